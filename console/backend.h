@@ -1,0 +1,13 @@
+// What a backend supplies to the console operations (console.cpp). Exactly
+// one backend is linked into each program: terminal.cpp or headless.cpp.
+#pragma once
+
+#include "console.h"
+
+void BackendOpen();
+[[noreturn]] void BackendEnd(int exitCode);
+void BackendFlush();
+bool BackendKeyWaiting();
+int BackendReadKey(); // one key code; waits
+void BackendSleep(int ms);
+ClockTime BackendClock();

@@ -1,0 +1,168 @@
+// The console operations over the screen model; waits, keys and the clock
+// are the linked backend's.
+#include "console.h"
+
+#include "backend.h"
+#include "screen.h"
+
+namespace {
+
+const char *programName = "program";
+
+constexpr int COLOR_LIGHT_GREY = 7;
+constexpr int COLOR_BLACK = 0;
+constexpr int KEY_EXTENDED = 0;
+
+// Typed input is one text stream: the line being read and how far it is used.
+struct TypedInput {
+  char line[TYPED_LINE_MAX + 1];
+  int length;
+  int position;
+  bool haveLine; // false once the line end has been consumed
+};
+TypedInput typed;
+
+void EraseEchoedChar() {
+  WriteChar(8);
+  WriteChar(' ');
+  WriteChar(8);
+}
+
+// Reads one line from the keyboard, echoing it at the cursor.
+void TakeTypedLine() {
+  typed.length = 0;
+  typed.position = 0;
+  for (;;) {
+    int key = ReadKeyCode();
+    if (key == KEY_ENTER) break;
+    if (key == KEY_EXTENDED) {
+      ReadKeyCode(); // the second code of a key without a character
+      continue;
+    }
+    if (key == KEY_BACKSPACE) {
+      if (typed.length > 0) {
+        --typed.length;
+        EraseEchoedChar();
+      }
+      continue;
+    }
+    if (key == KEY_ESCAPE) {
+      while (typed.length > 0) {
+        --typed.length;
+        EraseEchoedChar();
+      }
+      continue;
+    }
+    if (key < 32 || typed.length >= TYPED_LINE_MAX) continue;
+    typed.line[typed.length++] = static_cast<char>(key);
+    WriteChar(static_cast<uint8_t>(key));
+  }
+  WriteLineEnd();
+  typed.haveLine = true;
+}
+
+bool IsSeparator(char ch) { return static_cast<unsigned char>(ch) <= 32; }
+
+} // namespace
+
+void ConsoleSetProgramName(const char *name) { programName = name; }
+const char *ConsoleProgramName() { return programName; }
+
+void ConsoleOpen() { BackendOpen(); }
+
+void EndProgram(int exitCode) { BackendEnd(exitCode); }
+
+void MoveCursor(int column, int row) { ScreenMoveCursor(Screen(), column, row); }
+
+void SetTextColor(int color) { Screen().fg = static_cast<uint8_t>(color & 15); }
+
+void SetBackColor(int color) { Screen().bg = static_cast<uint8_t>(color & 7); }
+
+void ResetColors() {
+  Screen().fg = COLOR_LIGHT_GREY;
+  Screen().bg = COLOR_BLACK;
+}
+
+void ClearScreen() { ScreenClear(Screen()); }
+
+void WriteChar(uint8_t ch) { ScreenWriteByte(Screen(), ch); }
+
+void WriteText(const char *text) {
+  for (; *text != 0; ++text) WriteChar(static_cast<uint8_t>(*text));
+}
+
+void WriteNumber(int64_t value) {
+  char digits[24];
+  int count = 0;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) WriteChar('-');
+  while (count > 0) WriteChar(static_cast<uint8_t>(digits[--count]));
+}
+
+void WriteLineEnd() {
+  WriteChar(13);
+  WriteChar(10);
+}
+
+void WriteGlyph(const char *utf8) {
+  if (utf8[0] == 0) return;
+  if (utf8[1] == 0) {
+    WriteChar(static_cast<uint8_t>(utf8[0]));
+    return;
+  }
+  ScreenPutGlyph(Screen(), DecodeUtf8(utf8));
+}
+
+bool KeyWaiting() { return BackendKeyWaiting(); }
+
+int ReadKeyCode() {
+  BackendFlush();
+  return BackendReadKey();
+}
+
+int ReadLine(char *out, int capacity) {
+  if (!typed.haveLine) TakeTypedLine();
+  int count = 0;
+  while (typed.position < typed.length) {
+    char ch = typed.line[typed.position++];
+    if (count < capacity - 1) out[count++] = ch;
+  }
+  out[count] = 0;
+  return count;
+}
+
+int ReadTypedToken(char *out, int capacity) {
+  for (;;) {
+    if (!typed.haveLine) TakeTypedLine();
+    while (typed.position < typed.length && IsSeparator(typed.line[typed.position])) ++typed.position;
+    if (typed.position < typed.length) break;
+    typed.haveLine = false; // the line end is a separator too
+  }
+  int count = 0;
+  while (typed.position < typed.length && !IsSeparator(typed.line[typed.position])) {
+    char ch = typed.line[typed.position++];
+    if (count < capacity - 1) out[count++] = ch;
+  }
+  out[count] = 0;
+  return count;
+}
+
+void SkipTypedLine() {
+  if (!typed.haveLine) TakeTypedLine();
+  typed.haveLine = false;
+}
+
+void SleepMs(int ms) {
+  BackendFlush();
+  if (ms < 0) ms = 0;
+  if (ms > 65535) ms = 65535;
+  BackendSleep(ms);
+}
+
+ClockTime ReadClock() { return BackendClock(); }
+
+void ConsoleFlush() { BackendFlush(); }

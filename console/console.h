@@ -1,0 +1,68 @@
+// The console operations: the only way the three programs reach the screen,
+// the keyboard, the pause and the clock. Behind them stands one in-memory
+// 80 x 50 screen model (screen.h); a backend chosen at link time (terminal or
+// headless) shows the model and supplies keys, pauses and the clock.
+#pragma once
+
+#include <cstdint>
+
+constexpr int CONSOLE_COLS = 80;
+constexpr int CONSOLE_ROWS = 50;
+constexpr int TYPED_LINE_MAX = 254;  // characters kept by one typed line
+constexpr int TYPED_TOKEN_MAX = 255; // characters kept of one typed number token
+
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_BACKSPACE = 8;
+
+// Names the program in the one-line explanations on standard error.
+void ConsoleSetProgramName(const char *name);
+const char *ConsoleProgramName();
+
+// Takes over the terminal (or the headless screen). Called once by each
+// program's main routine before anything is drawn.
+void ConsoleOpen();
+
+// Ends the program with this exit code; the terminal is restored and the
+// picture stays. The headless backend hands the code back to its runner.
+[[noreturn]] void EndProgram(int exitCode);
+
+void MoveCursor(int column, int row);
+void SetTextColor(int color);
+void SetBackColor(int color);
+void ResetColors();
+void ClearScreen();
+void WriteChar(uint8_t ch);
+void WriteText(const char *text);
+void WriteNumber(int64_t value);
+void WriteLineEnd();
+// Draws one character given in UTF-8 in one cell. A text of one byte is
+// drawn like WriteChar; a longer one as the character it encodes.
+void WriteGlyph(const char *utf8);
+
+bool KeyWaiting();
+int ReadKeyCode();
+
+// Rest of the current typed line, without its line end; a new line is taken
+// (echoed at the cursor) when nothing typed is left. Returns its length;
+// `out` receives at most `capacity` - 1 characters and a terminating 0.
+int ReadLine(char *out, int capacity);
+// The next typed token: characters of code 32 or less are skipped across
+// lines, then the run up to the next such character. Returns its length.
+int ReadTypedToken(char *out, int capacity);
+// Discards the rest of the current typed line with its line end.
+void SkipTypedLine();
+
+void SleepMs(int ms);
+
+struct ClockTime {
+  int hours;
+  int minutes;
+  int seconds;
+  int hundredths;
+};
+ClockTime ReadClock();
+
+// Sends everything the model holds that the display does not show yet.
+// Called by the layer itself before every wait and at exit.
+void ConsoleFlush();

@@ -1,0 +1,1 @@
+// Key decoding and output encoding of the terminal backend (being written).

@@ -1,0 +1,1 @@
+// Data-file conventions (being written).

@@ -1,0 +1,93 @@
+// The data-file conventions shared by the three programs: opening files by
+// their DOS-style names, number tokens, line ends, and the run-time error stop.
+//
+// Every operation reports failure through a FileStatus and returns false; the
+// caller decides at once whether that stops the program (RunTimeError) or is
+// shown and survived. Nothing here allocates: readers and writers are fixed
+// records with their own buffers.
+#pragma once
+
+#include <cstdint>
+
+constexpr int FILE_NAME_MAX = 255;     // characters of a name as the programs build it
+constexpr int PATH_MAX_BYTES = 1024;   // a resolved path on the host
+constexpr int FILE_BUFFER_BYTES = 4096;
+constexpr int TOKEN_MAX = 255;         // characters of one number token
+
+// Run-time error numbers.
+constexpr int ERR_FILE_NOT_FOUND = 2;
+constexpr int ERR_PATH_NOT_FOUND = 3;
+constexpr int ERR_ACCESS_DENIED = 5;
+constexpr int ERR_INVALID_NUMBER = 106;
+constexpr int ERR_LEVEL_TOO_LARGE = 201; // a level file beyond what its reader holds
+
+struct FileStatus {
+  int code;                        // 0 when all went well
+  uint32_t location;               // the code location shown after "at $"
+  char fileName[FILE_NAME_MAX + 1];
+  char reason[128];
+};
+
+// A file opened for reading: read through a buffer, never all at once.
+struct TextReader {
+  int fd;
+  char name[FILE_NAME_MAX + 1];
+  unsigned char buffer[FILE_BUFFER_BYTES];
+  int length;
+  int position;
+  bool atEnd; // the end of the file or a byte 26 was reached
+};
+
+// A file opened for writing. The bytes go to a temporary file beside the
+// target, which CommitWriter renames over it, so a failed write never leaves
+// a half-written file behind.
+struct TextWriter {
+  int fd;
+  char name[FILE_NAME_MAX + 1];
+  char targetPath[PATH_MAX_BYTES];
+  char tempPath[PATH_MAX_BYTES];
+  unsigned char buffer[FILE_BUFFER_BYTES];
+  int length;
+};
+
+// Names: "\" and "/" separate folders; each part matches an existing entry
+// without regard to letter case. For a name being created the last part may
+// be new. Returns false (codes 2, 3) when the name leads nowhere.
+bool ResolvePath(const char *name, bool forCreate, char *out, int capacity, FileStatus &status);
+
+bool OpenReader(TextReader &reader, const char *name, FileStatus &status);
+bool CloseReader(TextReader &reader, FileStatus &status);
+// Number tokens by the data-file rules. At the end of the file an integer
+// reads as 0 without error; a real at the end of the file is error 106.
+bool ReadInteger(TextReader &reader, int32_t &value, FileStatus &status);
+bool ReadReal(TextReader &reader, double &value, FileStatus &status);
+// Discards the rest of the current line with its line end (CR LF, LF or CR).
+bool SkipLine(TextReader &reader, FileStatus &status);
+// The characters up to, not including, the next line end; at most capacity - 1.
+bool ReadTextLine(TextReader &reader, char *out, int capacity, FileStatus &status);
+
+bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status);
+bool WriteTextTo(TextWriter &writer, const char *text, FileStatus &status);
+bool WriteIntegerTo(TextWriter &writer, int64_t value, FileStatus &status);
+bool WriteLineEndTo(TextWriter &writer, FileStatus &status); // 13 10
+// Writes out what is buffered and closes the temporary file.
+bool CloseWriter(TextWriter &writer, FileStatus &status);
+// Renames the closed temporary file over the target.
+bool CommitWriter(TextWriter &writer, FileStatus &status);
+// Removes the temporary file of a writer that will not be committed.
+void DiscardWriter(TextWriter &writer);
+
+// Token parsing, shared with typed input.
+bool ParseIntegerToken(const char *token, int length, int32_t &value);
+bool ParseRealToken(const char *token, int length, double &value);
+
+// Fills a status for a failure that is not a system error.
+void SetFailure(FileStatus &status, int code, uint32_t location, const char *fileName, const char *reason);
+
+// "Runtime error N at $XXXXXXXX" and a line end at the console cursor, one
+// line on standard error naming the file and the reason, then the program
+// ends with exit code N.
+[[noreturn]] void RunTimeError(const FileStatus &status);
+// One line naming the file and the reason, for messages that are survived
+// (for example "LEVELS\1-1.MAP: No such file or directory").
+void DescribeFailure(const FileStatus &status, char *out, int capacity);

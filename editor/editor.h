@@ -1,0 +1,4 @@
+// The level editor's record and procedures.
+#pragma once
+
+[[noreturn]] void EditorMain();

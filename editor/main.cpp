@@ -1,0 +1,8 @@
+#include "console.h"
+#include "editor.h"
+
+int main() {
+  ConsoleSetProgramName("editor");
+  ConsoleOpen();
+  EditorMain();
+}

@@ -1,0 +1,53 @@
+// The game's procedures, each over the one World record. Grouped by the file
+// that holds them.
+#pragma once
+
+#include "world.h"
+
+// level.cpp: level loading and reset.
+struct LevelFileNames {
+  char mapFileName[LEVEL_NAME_MAX + 1];
+  char stateFileName[LEVEL_NAME_MAX + 1];
+};
+LevelFileNames BuildLevelFileNames(const World &world);
+void LoadCurrentLevel(World &world); // stops the program on a file error
+void ClearLevel(World &world);
+void PlaceLevelObjects(World &world);
+// Takes a level that has been read completely over into the world.
+void TakeOverLevel(World &world, const LevelData &level);
+
+// frame.cpp: start-up and the frame loop.
+void ReadStepTime(World &world);
+void GameStartUp(World &world);
+void RunFrame(World &world); // steps 1..11 of one frame
+[[noreturn]] void GameMain();
+
+// movement.cpp
+void MovementStep(World &world);
+void Jump(World &world);
+
+// mechanisms.cpp: floor plates, switches, doors, cubes and dispensers.
+void MechanismsStep(World &world);
+void WeighPlates(World &world);
+void UseAction(World &world);
+
+// portals.cpp: the gun, placement and traversal.
+void ShootPortal(World &world, int direction);
+void ToggleGunColour(World &world);
+void RemovePortal(World &world);
+void StampPortalFootprints(World &world);
+void OpenPortalCells(World &world);
+void SolidifyPortalCells(World &world);
+void CheckPortalContact(World &world);
+void TraversePortal(World &world, int body, int portal);
+
+// screen.cpp: composition and changed-cell output.
+void ComposeFrame(World &world);
+void OutputFrame(World &world);
+
+// commands.cpp: keys and level progression.
+void CheckLevelTiles(World &world);
+void HandleKey(World &world, int code);
+void SaveProgress(World &world);
+void LoadProgress(World &world);
+void PromptLevelName(World &world);

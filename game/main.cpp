@@ -1,0 +1,8 @@
+#include "console.h"
+#include "game.h"
+
+int main() {
+  ConsoleSetProgramName("game");
+  ConsoleOpen();
+  GameMain();
+}

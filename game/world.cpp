@@ -1,0 +1,1 @@
+// World record helpers (being written).

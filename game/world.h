@@ -1,0 +1,138 @@
+// The game's whole state: one record, zero at start, alive for the whole run.
+// Every game step reads and writes it directly; nothing is allocated.
+#pragma once
+
+#include <cstdint>
+
+#include "levelfile.h"
+
+constexpr int GRID_SIZE = 100;
+constexpr int SCREEN_COLS = 80;
+constexpr int SCREEN_ROWS = 50;
+constexpr int STATUS_ROW = 50;
+constexpr int MAX_ENTITIES = 11; // the player and one cube per dispenser
+constexpr int LEVEL_COUNT = 9;
+constexpr int PLAYER = 1;
+constexpr int LEVEL_NAME_MAX = 255;
+
+// Directions index push and velocity and are a portal's facing.
+constexpr int DIR_LEFT = 1;
+constexpr int DIR_UP = 2;
+constexpr int DIR_RIGHT = 3;
+constexpr int DIR_DOWN = 4;
+
+// TileMap codes while the game runs.
+constexpr uint8_t TILE_EMPTY = 0;
+constexpr uint8_t TILE_SOLID = 1;
+constexpr uint8_t TILE_EXIT = 2;
+constexpr uint8_t TILE_HAZARD = 3;
+constexpr uint8_t TILE_PORTAL = 4;
+
+// ObjectMap ids.
+constexpr int16_t OBJ_NONE = 0;
+constexpr int16_t OBJ_WEIGHTED_PLATE_BASE = 200; // + plate number while a cube rests on it
+constexpr int16_t OBJ_DOOR = 1001;
+constexpr int16_t OBJ_CUBE = 1002;
+constexpr int16_t OBJ_DISPENSER = 1003;
+constexpr int16_t OBJ_PORTAL_MOUTH = 1010; // + portal - 1
+constexpr int16_t OBJ_PORTAL_RIM_A = 1020;
+constexpr int16_t OBJ_PORTAL_GLOW = 1030;
+constexpr int16_t OBJ_PORTAL_RIM_B = 1040;
+constexpr int16_t OBJ_GRILLE = 2001;
+constexpr int16_t OBJ_PORTAL_PROOF = 2002;
+
+constexpr int PORTAL_YELLOW = 1;
+constexpr int PORTAL_BLUE = 2;
+
+// What the player holds.
+constexpr uint8_t HAND_EMPTY = 0;
+constexpr uint8_t HAND_CUBE = 1;
+constexpr uint8_t HAND_GUN_YELLOW = 2;
+constexpr uint8_t HAND_GUN_BLUE = 3;
+
+// Layers of a FrameBuffer.
+constexpr int LAYER_BACK = 1;
+constexpr int LAYER_TEXT = 2;
+constexpr int LAYER_CHAR = 3;
+
+struct Entity {
+  double x;
+  double y;
+  uint8_t cellX;
+  uint8_t cellY;
+  double gapUp;
+  double gapDown;
+  double push[5];     // indexed by direction 1..4
+  double velocity[5]; // indexed by direction 1..4
+};
+
+struct GameButton {
+  uint8_t state;
+  uint8_t x;
+  uint8_t y;
+  uint8_t kind;
+};
+
+struct GameDispenser {
+  uint8_t x;
+  uint8_t y;
+  uint8_t button;
+  uint8_t lastButtonState;
+};
+
+struct Portal {
+  uint8_t x;
+  uint8_t y;
+  uint8_t facing;
+};
+
+struct FrameBuffer {
+  uint8_t cells[4][SCREEN_ROWS + 1][SCREEN_COLS + 1]; // [layer][row][column], 1-based
+};
+
+struct World {
+  uint8_t tileMap[GRID_SIZE + 1][GRID_SIZE + 1];   // [x][y]; use TileAt / SetTile
+  int16_t objectMap[GRID_SIZE + 1][GRID_SIZE + 1]; // [x][y]; use ObjectAt / SetObject
+
+  Entity entities[MAX_ENTITIES + 1];
+  GameButton buttons[MAX_BUTTONS + 1];
+  uint8_t buttonCount;
+  Door doors[MAX_DOORS + 1];
+  uint8_t doorCount;
+  GameDispenser dispensers[MAX_DISPENSERS + 1];
+  uint8_t dispenserCount;
+  Portal portals[3];
+
+  uint8_t hand;
+  uint8_t carriedCube;
+
+  uint8_t levelNumber;
+  bool customLevel;
+  char customLevelName[LEVEL_NAME_MAX + 1];
+  uint8_t gunEnabled;
+  uint8_t levelWidth;
+  uint8_t levelHeight;
+
+  bool walkLeft;
+  bool walkRight;
+  uint8_t lastKey;
+  int32_t tick;
+  uint16_t stepTime;
+
+  FrameBuffer currentFrame;
+  FrameBuffer previousFrame;
+};
+
+extern const char *const LEVEL_NAMES[LEVEL_COUNT + 1]; // 1..9: "1-1" .. "2-4"
+
+// Grid access: outside 1..100 reads find 0 and writes are dropped.
+uint8_t TileAt(const World &world, int x, int y);
+void SetTile(World &world, int x, int y, uint8_t code);
+int16_t ObjectAt(const World &world, int x, int y);
+void SetObject(World &world, int x, int y, int16_t id);
+bool IsSolid(const World &world, int x, int y);
+
+// The conversions from real positions to whole numbers.
+int64_t RoundHalfEven(double v);
+double Trunc(double v);
+double Frac(double v);

@@ -1,0 +1,1 @@
+// Level file pair (being written).

@@ -1,0 +1,8 @@
+#include "console.h"
+#include "setup.h"
+
+int main() {
+  ConsoleSetProgramName("setup");
+  ConsoleOpen();
+  SetupMain();
+}

@@ -1,0 +1,4 @@
+// Step-time calibration.
+#pragma once
+
+[[noreturn]] void SetupMain();

@@ -1,0 +1,27 @@
+// The replay runner: the three programs' main routines under the headless
+// console, driven by a key script.
+#pragma once
+
+#include <cstdint>
+
+constexpr int EXIT_USAGE = 64;
+
+struct ReplayOptions {
+  int64_t frames; // -1: run to the end of the script
+  bool trace;
+  bool world;
+  bool screen;
+};
+
+// How a run ended: "exit" (with the program's code), "frames" or "input".
+struct ReplayEnd {
+  const char *kind;
+  int code;
+  int64_t frames;
+};
+
+// Runs the game frame by frame, printing a trace line per complete frame
+// when asked.
+ReplayEnd ReplayGame(const ReplayOptions &options);
+// The game's grids as one JSON line (after the end line).
+void PrintGameWorld();
