@@ -1,0 +1,338 @@
+"""The cases of the real-terminal suite (registered with @test)."""
+import os
+import shutil
+import signal
+import time
+
+from run import HERE, Pane, Workdir, assert_restored, check, test
+
+FULL_BLOCK = "\u2588"
+SMILE = "\u263a"
+BODY = "\u256b"
+LIGHT_SHADE = "\u2591"
+GRILLE = "\u256c"
+SUN = "\u263c"
+HEART = "\u2665"
+LOWER_HALF = "\u2584"
+YERU = "\u042b"
+DEGREE = "\u00b0"
+
+
+def session(argv, work, **kw):
+    return Pane(argv, work.path, **kw)
+
+
+def find_glyph(screen, glyph, rows=range(1, 51)):
+    return [(c, r) for r in rows for c in range(1, 81) if screen[r][c].ch == glyph]
+
+
+def install_level(work, name, fixture):
+    for ext in ("map", "mst"):
+        shutil.copy(os.path.join(HERE, "fixtures", f"{fixture}.{ext}"),
+                    os.path.join(work.path, "LEVELS", f"{name}.{ext}"))
+
+
+def status_row_drawn(pane):
+    row = pane.screen()[50]
+    return all(row[c].ch == FULL_BLOCK for c in range(1, 80))
+
+
+# ------------------------------------------------------------------ game
+
+@test
+def game_first_level_shows_walls_player_and_status_row(bins):
+    work = Workdir()
+    pane = session([bins["game"]], work)
+    try:
+        pane.wait_for(lambda: status_row_drawn(pane), "the status row")
+        s = pane.screen()
+        walls = [(c, r) for (c, r) in find_glyph(s, FULL_BLOCK, range(1, 50)) if s[r][c].fg == 15]
+        check(len(walls) > 20, f"expected white walls, found {len(walls)}")
+        heads = find_glyph(s, SMILE)
+        check(len(heads) == 1, f"one player head expected, found {heads}")
+        c, r = heads[0]
+        check(s[r][c].fg == 7, f"head colour {s[r][c].fg}")
+        check(s[r + 1][c].ch == BODY and s[r + 1][c].fg == 7, f"body cell below the head: {s[r + 1][c]}")
+        row = s[50]
+        check(all(row[c].fg == 0 for c in range(1, 25)), "walk-left part black")
+        check(all(row[c].fg == 10 for c in range(25, 56)), f"hand part light green: {row[30]}")
+        check(all(row[c].fg == 0 for c in range(56, 80)), "walk-right part black")
+        pane.type("d")
+        pane.wait_for(lambda: all(pane.screen()[50][c].fg == 15 for c in range(56, 80)),
+                      "the walk-right part of the status row to turn white")
+        pane.type("x")
+        check(pane.wait_end() == 0, "x ends with exit code 0")
+        check(not find_glyph(pane.screen(), SMILE), "x clears the screen")
+        assert_restored(pane)
+    finally:
+        pane.close()
+        work.close()
+
+
+@test
+def game_draws_every_kind_of_cell_as_one_glyph(bins):
+    work = Workdir()
+    install_level(work, "1-1", "glyphs")
+    pane = session([bins["game"]], work)
+    try:
+        # The cube falls from below its dispenser onto the floor.
+        pane.wait_for(lambda: pane.screen()[5][6].ch == HEART, "the cube to land")
+        s = pane.screen()
+        expected = {
+            (1, 1): (FULL_BLOCK, 15, None), (5, 5): (LIGHT_SHADE, 4, 6), (2, 6): (GRILLE, 15, None),
+            (3, 6): (FULL_BLOCK, 4, None), (6, 2): (SUN, 7, None), (6, 5): (HEART, 4, 7),
+            (7, 5): (LOWER_HALF, 7, None), (8, 4): ("*", 4, None), (9, 5): (FULL_BLOCK, 11, None),
+            (2, 4): (SMILE, 7, None), (2, 5): (BODY, 7, None), (12, 6): (FULL_BLOCK, 15, None),
+        }
+        for (c, r), (glyph, fg, bg) in expected.items():
+            cell = s[r][c]
+            check(cell.ch == glyph and cell.fg == fg and (bg is None or cell.bg == bg),
+                  f"cell ({c},{r}) is {cell}, expected {glyph!r} fg {fg} bg {bg}")
+        check(s[5][11].bg == 2, f"green mark below the exit: {s[5][11]}")
+        # Each glyph fills one cell: the right wall stands in column 12 on every row.
+        for r in range(1, 7):
+            check(s[r][12].ch == FULL_BLOCK, f"row {r} is shifted: {pane.row_text(r)!r}")
+        pane.type("x")
+        pane.wait_end()
+    finally:
+        pane.close()
+        work.close()
+
+
+@test
+def game_without_levels_folder_stops_with_error_3(bins):
+    work = Workdir(levels=False)
+    pane = session([bins["game"]], work)
+    try:
+        code = pane.wait_end()
+        check(code == 3, f"exit code {code}")
+        check("Runtime error 3 at $" in pane.text(), "the run-time error line on the screen")
+        err = pane.recorded("stderr")
+        check("game:" in err and "LEVELS" in err, f"the explanation on standard error: {err!r}")
+        assert_restored(pane)
+    finally:
+        pane.close()
+        work.close()
+
+
+@test
+def game_without_options_stops_with_error_2(bins):
+    work = Workdir(options=None)
+    pane = session([bins["game"]], work)
+    try:
+        code = pane.wait_end()
+        check(code == 2, f"exit code {code}")
+        check("Runtime error 2 at $" in pane.text(), "the run-time error line on the screen")
+        check("OPTIONS.DAT" in pane.recorded("stderr"), "stderr names OPTIONS.DAT")
+        assert_restored(pane)
+    finally:
+        pane.close()
+        work.close()
+
+
+def ended_by_signal(bins, program, how, ready):
+    work = Workdir()
+    pane = session([bins[program]], work)
+    try:
+        ready(pane)
+        if how == "ctrl-c":
+            pane.key("C-c")
+            expected = 130
+        else:
+            os.kill(pane.pid(), signal.SIGTERM)
+            expected = 128 + signal.SIGTERM
+        code = pane.wait_end()
+        check(code == expected, f"{program} after {how}: exit code {code}, expected {expected}")
+        assert_restored(pane)
+    finally:
+        pane.close()
+        work.close()
+
+
+def game_ready(pane):
+    pane.wait_for(lambda: status_row_drawn(pane), "the game to draw")
+
+
+def editor_ready(pane):
+    pane.wait_for(lambda: pane.screen()[1][1].ch == "+", "the editor to draw")
+
+
+def setup_ready(pane):
+    pane.wait_text("Installation")
+
+
+READY = {"game": game_ready, "editor": editor_ready, "setup": setup_ready}
+
+
+@test
+def every_program_restores_the_terminal_after_ctrl_c_and_sigterm(bins):
+    for program in ("game", "editor", "setup"):
+        for how in ("ctrl-c", "sigterm"):
+            ended_by_signal(bins, program, how, READY[program])
+
+
+@test
+def every_program_restores_the_terminal_after_its_quit(bins):
+    work = Workdir()
+    try:
+        for program, keys in (("game", "x"), ("editor", "x")):
+            pane = session([bins[program]], work)
+            try:
+                READY[program](pane)
+                pane.type(keys)
+                check(pane.wait_end() == 0, f"{program} exit code")
+                assert_restored(pane)
+            finally:
+                pane.close()
+        pane = session([bins["setup"]], work)
+        try:
+            pane.wait_text("Your step-time is ")
+            pane.type(" ")
+            check(pane.wait_end() == 0, "setup exit code")
+            assert_restored(pane)
+        finally:
+            pane.close()
+    finally:
+        work.close()
+
+
+@test
+def a_small_window_gets_the_size_message_until_it_grows(bins):
+    work = Workdir()
+    pane = session([bins["game"]], work, width=80, height=24)
+    try:
+        pane.wait_text("80 x 50")
+        check(SMILE not in pane.text(), "the game must wait for a large enough window")
+        pane.resize(80, 50)
+        pane.wait_for(lambda: status_row_drawn(pane), "the game to start after the resize")
+        pane.type("x")
+        check(pane.wait_end() == 0, "exit code")
+        assert_restored(pane)
+    finally:
+        pane.close()
+        work.close()
+
+
+# ---------------------------------------------------------------- editor
+
+@test
+def editor_default_screen(bins):
+    work = Workdir()
+    pane = session([bins["editor"]], work)
+    try:
+        editor_ready(pane)
+        s = pane.screen()
+        check(s[1][1].ch == "+" and s[1][1].fg == 4, f"red cursor at (1,1): {s[1][1]}")
+        for r in range(1, 11):
+            for c in range(1, 11):
+                if (c, r) != (1, 1):
+                    check(s[r][c].ch == " ", f"blank level cell ({c},{r}): {s[r][c]}")
+        for (c, r) in ((11, 1), (79, 40), (5, 11), (50, 20)):
+            check(s[r][c].ch == YERU and s[r][c].fg == 8, f"dark grey outside cell ({c},{r}): {s[r][c]}")
+        counters = ["".join(s[r][c].ch for c in range(1, 4)) for r in range(41, 45)]
+        check(counters == ["000", "001", "001", "000"], f"counters {counters}")
+        # One cell per glyph: column 79 holds the last shown glyph of each grid row.
+        check(pane.row_text(20)[78] == YERU, f"row 20 is shifted: {pane.row_text(20)!r}")
+        pane.type("x")
+        check(pane.wait_end() == 0, "exit code")
+        assert_restored(pane)
+    finally:
+        pane.close()
+        work.close()
+
+
+@test
+def editor_paints_places_and_saves_a_byte_exact_pair(bins):
+    work = Workdir()
+    pane = session([bins["editor"]], work)
+    try:
+        editor_ready(pane)
+        # Brush 3 (hazard), paint at (2,1); a switch at (3,1); start at (4,1).
+        pane.type("777")
+        pane.wait_for(lambda: pane.screen()[41][3].ch == "3", "the brush counter")
+        pane.type("65")
+        pane.type("6b1")
+        pane.type("6p")
+        pane.wait_for(lambda: pane.screen()[1][4].ch == "+", "the cursor to move")
+        s = pane.screen()
+        check(s[1][2].ch == DEGREE and s[1][2].bg == 6, f"hazard at (2,1): {s[1][2]}")
+        check(s[1][3].bg == 6, f"button on brown at (3,1): {s[1][3]}")
+        check(s[1][4].bg == 2, f"green start at (4,1): {s[1][4]}")
+        pane.type("q")
+        pane.type("mylevel")
+        pane.key("Enter")
+        pane.wait_for(lambda: os.path.exists(os.path.join(work.path, "mylevel.mst")), "the saved pair")
+        expected_map = b"1 0 10 10\r\n" + b"0 3 0 0 0 0 0 0 0 0 \r\n" + b"0 0 0 0 0 0 0 0 0 0 \r\n" * 9
+        check(work.file("mylevel.map") == expected_map, f"map bytes {work.file('mylevel.map')!r}")
+        check(work.file("mylevel.mst") == b"4 1\r\n1\r\n3 1 0\r\n0\r\n0\r\n", f"mst {work.file('mylevel.mst')!r}")
+        pane.type("x")
+        check(pane.wait_end() == 0, "exit code")
+    finally:
+        pane.close()
+        work.close()
+
+
+@test
+def editor_survives_a_bad_number_and_a_failed_save(bins):
+    work = Workdir()
+    pane = session([bins["editor"]], work)
+    try:
+        editor_ready(pane)
+        pane.type("5")  # paint brush 0: nothing visible, the document is what it was
+        pane.type("s")
+        pane.type("abc 5")
+        pane.key("Enter")
+        editor_ready(pane)
+        s = pane.screen()
+        check(s[1][11].ch == YERU and s[10][10].ch == " ", "the size stays 10 x 10 after a bad number")
+        pane.type("6b2")  # a floor plate at (2,1): part of the document
+        pane.type("q")
+        pane.type("no-such-folder/level")
+        pane.key("Enter")
+        pane.wait_text("no-such-folder")
+        pane.type(" ")
+        pane.wait_for(lambda: pane.screen()[1][2].ch == "+" and pane.screen()[1][2].bg == 6,
+                      "the editor to go on with the plate kept")
+        pane.type("q")
+        pane.type("kept")
+        pane.key("Enter")
+        pane.wait_for(lambda: os.path.exists(os.path.join(work.path, "kept.mst")), "the second save")
+        check(work.file("kept.mst") == b"0 0\r\n1\r\n2 1 1\r\n0\r\n0\r\n", f"mst {work.file('kept.mst')!r}")
+        pane.type("x")
+        check(pane.wait_end() == 0, "exit code")
+        assert_restored(pane)
+    finally:
+        pane.close()
+        work.close()
+
+
+# ----------------------------------------------------------------- setup
+
+@test
+def setup_shows_progress_then_closing_screen_and_writes_options(bins):
+    work = Workdir(options=None)
+    pane = session([bins["setup"]], work)
+    try:
+        seen_progress = []
+
+        def progress_or_done():
+            text = pane.text()
+            if "Calculating delay time. It may take few minutes." in text and "Installation progress: " in text:
+                s = pane.screen()
+                seen_progress.append(s[5][3].ch == "[" and s[5][54].ch == "]" and s[5][3].fg == 11)
+            return "Your step-time is " in text
+
+        pane.wait_for(progress_or_done, "the calibration to finish")
+        check(seen_progress and all(seen_progress), f"progress screens seen: {seen_progress}")
+        s = pane.screen()
+        check(pane.row_text(1).startswith("Installation completed succesfully!"), pane.row_text(1))
+        check(pane.row_text(2).startswith("Start game by running game."), pane.row_text(2))
+        check(s[1][1].fg == 14, f"closing screen in yellow: {s[1][1]}")
+        data = work.file("OPTIONS.DAT")
+        check(data.endswith(b"\r\n") and data[:-2].decode().lstrip("-").isdigit(), f"OPTIONS.DAT {data!r}")
+        pane.type(" ")
+        check(pane.wait_end() == 0, "exit code")
+        assert_restored(pane)
+    finally:
+        pane.close()
+        work.close()
