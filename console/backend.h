@@ -11,3 +11,7 @@ bool BackendKeyWaiting();
 int BackendReadKey(); // one key code; waits
 void BackendSleep(int ms);
 ClockTime BackendClock();
+
+// Supplied by the console core to the backends: forgets the typed line being
+// read, so that a headless reset starts typed input afresh.
+void ConsoleForgetTypedInput();

@@ -65,6 +65,12 @@ bool IsSeparator(char ch) { return static_cast<unsigned char>(ch) <= 32; }
 
 } // namespace
 
+void ConsoleForgetTypedInput() {
+  typed.length = 0;
+  typed.position = 0;
+  typed.haveLine = false;
+}
+
 void ConsoleSetProgramName(const char *name) { programName = name; }
 const char *ConsoleProgramName() { return programName; }
 

@@ -89,12 +89,14 @@ void HeadlessReset() {
   state.clockMs = NOON_MS;
   state.sleepFactor = 1.0;
   state.sleepExtraMs = 0.0;
+  ConsoleForgetTypedInput();
   ScreenModel &screen = Screen();
   ScreenReset(screen);
   screen.fg = 7;
   screen.bg = 0;
   for (int row = 1; row <= CONSOLE_ROWS; ++row)
-    for (int column = 1; column <= CONSOLE_COLS; ++column) screen.cells[row][column] = ScreenCell{U' ', 7, 0, true};
+    for (int column = 1; column <= CONSOLE_COLS; ++column)
+      screen.cells[row][column] = ScreenCell{U' ', 7, 0, true};
 }
 
 bool HeadlessLoadScript(const char *text, char *error, int errorCapacity) {
@@ -118,7 +120,8 @@ bool HeadlessLoadScript(const char *text, char *error, int errorCapacity) {
     bool malformed = i == 0 || (i < length && cursor[i] != ' ') || frame < lastFrame;
     if (!malformed && i < length) malformed = !ParseKeys(cursor + i + 1, length - i - 1, state.keys);
     if (malformed) {
-      std::snprintf(error, static_cast<size_t>(errorCapacity), "script line %zu is not FRAME KEYS", lineNumber);
+      std::snprintf(error, static_cast<size_t>(errorCapacity), "script line %zu is not FRAME KEYS",
+                    lineNumber);
       return false;
     }
     lastFrame = frame;
@@ -153,7 +156,8 @@ void BackendEnd(int exitCode) { throw ProgramEnded{exitCode}; }
 void BackendFlush() {}
 
 bool BackendKeyWaiting() {
-  while (state.nextLine < state.lines.size() && state.lines[state.nextLine].frame <= state.frame) JoinNextLine();
+  while (state.nextLine < state.lines.size() && state.lines[state.nextLine].frame <= state.frame)
+    JoinNextLine();
   return state.nextKey < state.joinedEnd;
 }
 

@@ -89,19 +89,13 @@ void ScreenPutGlyph(ScreenModel &screen, char32_t glyph) {
 
 void ScreenWriteByte(ScreenModel &screen, uint8_t ch) {
   switch (ch) {
-  case 13:
-    screen.cursorColumn = 1;
-    return;
-  case 10:
-    ScreenLineFeed(screen);
-    return;
+  case 13: screen.cursorColumn = 1; return;
+  case 10: ScreenLineFeed(screen); return;
   case 8:
     if (screen.cursorColumn > 1) --screen.cursorColumn;
     return;
-  case 7:
-    return;
-  default:
-    ScreenPutGlyph(screen, Cp437Glyph(ch));
+  case 7: return;
+  default: ScreenPutGlyph(screen, Cp437Glyph(ch));
   }
 }
 

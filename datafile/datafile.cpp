@@ -1,1 +1,597 @@
-// Data-file conventions (being written).
+// The data-file conventions: DOS-style names on a case-sensitive host, number
+// tokens and line ends, temporary-file writers and the run-time error stop.
+#include "datafile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "console.h"
+
+namespace {
+
+// Where a failure happened, shown after "at $": one fixed code per kind of
+// operation, so that the same fault always reports the same location.
+constexpr uint32_t LOC_RESOLVE_READ = 0x00010A10;
+constexpr uint32_t LOC_RESOLVE_CREATE = 0x00010A24;
+constexpr uint32_t LOC_OPEN_READ = 0x00010B08;
+constexpr uint32_t LOC_READ = 0x00010B3C;
+constexpr uint32_t LOC_CLOSE_READ = 0x00010B70;
+constexpr uint32_t LOC_NUMBER = 0x00010C12;
+constexpr uint32_t LOC_OPEN_WRITE = 0x00010D06;
+constexpr uint32_t LOC_WRITE = 0x00010D4A;
+constexpr uint32_t LOC_CLOSE_WRITE = 0x00010D8E;
+constexpr uint32_t LOC_COMMIT = 0x00010DC2;
+
+constexpr int END_OF_DATA = -1;
+constexpr int READ_FAILED = -2;
+constexpr unsigned char END_OF_FILE_MARK = 26;
+constexpr unsigned char LINE_FEED = 10;
+constexpr unsigned char CARRIAGE_RETURN = 13;
+constexpr unsigned char LAST_SEPARATOR = 32; // every code up to this one separates tokens
+
+constexpr int FOLDER_LIST_BYTES = 8192;
+constexpr int ENTRY_NAME_MAX = 255;
+constexpr int TEMP_NAME_ATTEMPTS = 100;
+constexpr mode_t NEW_FILE_MODE = 0644;
+constexpr int TOKEN_SHOWN_MAX = 40; // characters of a bad token quoted in the reason
+
+// A record of getdents64: inode (8 bytes), offset (8), record length (2),
+// type (1), then the name with its terminating 0.
+constexpr int ENTRY_LENGTH_OFFSET = 16;
+constexpr int ENTRY_NAME_OFFSET = 19;
+
+void CopyText(char *out, int capacity, const char *text) {
+  int count = 0;
+  while (text[count] != 0 && count < capacity - 1) {
+    out[count] = text[count];
+    ++count;
+  }
+  out[count] = 0;
+}
+
+// Appends to a text of known length; false when it does not fit.
+bool AppendText(char *out, int capacity, int &length, const char *text, int textLength) {
+  if (length + textLength >= capacity) return false;
+  std::memcpy(out + length, text, static_cast<size_t>(textLength));
+  length += textLength;
+  out[length] = 0;
+  return true;
+}
+
+bool AppendCString(char *out, int capacity, int &length, const char *text) {
+  return AppendText(out, capacity, length, text, static_cast<int>(std::strlen(text)));
+}
+
+// Appends as much of `text` as fits: for messages, which may be cut.
+void AppendClipped(char *out, int capacity, int &length, const char *text) {
+  while (*text != 0 && length < capacity - 1) out[length++] = *text++;
+  out[length] = 0;
+}
+
+bool AppendDecimal(char *out, int capacity, int &length, uint64_t value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  char text[24];
+  for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  return AppendText(out, capacity, length, text, count);
+}
+
+const char *SystemReason(int err) {
+  const char *text = strerrordesc_np(err);
+  return text != nullptr ? text : "Unknown system error";
+}
+
+// The run-time error number of a system error. A missing entry is a missing
+// file, unless it is the folder that is missing.
+int ErrorNumberOf(int err, bool missingMeansFolder) {
+  switch (err) {
+  case ENOENT: return missingMeansFolder ? ERR_PATH_NOT_FOUND : ERR_FILE_NOT_FOUND;
+  case ENOTDIR: return ERR_PATH_NOT_FOUND;
+  case EACCES:
+  case EPERM:
+  case EROFS: return ERR_ACCESS_DENIED;
+  default: return err;
+  }
+}
+
+void FailSystem(FileStatus &status, int err, bool missingMeansFolder, uint32_t location, const char *name) {
+  SetFailure(status, ErrorNumberOf(err, missingMeansFolder), location, name, SystemReason(err));
+}
+
+bool IsFolderSeparator(char ch) { return ch == '\\' || ch == '/'; }
+
+char LowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+bool SameNameIgnoringCase(const char *entry, const char *part, int partLength) {
+  for (int i = 0; i < partLength; ++i)
+    if (entry[i] == 0 || LowerAscii(entry[i]) != LowerAscii(part[i])) return false;
+  return entry[partLength] == 0;
+}
+
+// Looks in `folder` for an entry named `part` in any letter case. When several
+// match, the byte-wise smallest is taken so that the choice never depends on
+// the order of the listing. Returns 1 when found, 0 when not, -errno when the
+// folder cannot be listed.
+int FindInFolder(const char *folder, const char *part, int partLength, char *found) {
+  int fd;
+  do fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
+  alignas(8) char listing[FOLDER_LIST_BYTES];
+  int result = 0;
+  for (;;) {
+    long count = syscall(SYS_getdents64, fd, listing, sizeof listing);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      result = -errno;
+      break;
+    }
+    if (count == 0) break;
+    for (long at = 0; at < count;) {
+      const char *entryName = listing + at + ENTRY_NAME_OFFSET;
+      unsigned short recordLength;
+      std::memcpy(&recordLength, listing + at + ENTRY_LENGTH_OFFSET, sizeof recordLength);
+      at += recordLength;
+      if (!SameNameIgnoringCase(entryName, part, partLength)) continue;
+      if (result == 0 || std::strcmp(entryName, found) < 0) {
+        CopyText(found, ENTRY_NAME_MAX + 1, entryName);
+        result = 1;
+      }
+    }
+  }
+  close(fd);
+  return result;
+}
+
+// Appends one part of a name to the host path `out`: the exact entry when it
+// exists, else one that matches in another letter case, else, for the last
+// part of a name being created, the part as typed. Returns 0 or the errno of
+// the failure; `folderMissing` tells that the missing entry is a folder.
+int AppendMatchingPart(char *out, int capacity, int &length, const char *part, int partLength, bool lastPart,
+                       bool forCreate, bool &folderMissing) {
+  folderMissing = !lastPart;
+  int folderLength = length;
+  bool fits = (length == 0 || out[length - 1] == '/' || AppendCString(out, capacity, length, "/")) &&
+              AppendText(out, capacity, length, part, partLength);
+  if (!fits) return ENAMETOOLONG;
+  // The exact name is the common case and costs no listing.
+  struct stat info;
+  if (fstatat(AT_FDCWD, out, &info, 0) == 0) return 0;
+  if (errno != ENOENT) return errno;
+
+  int entryStart = length - partLength;
+  char afterFolder = out[folderLength]; // the separator, unless the folder is "/"
+  out[folderLength] = 0;
+  char found[ENTRY_NAME_MAX + 1];
+  int search = FindInFolder(folderLength == 0 ? "." : out, part, partLength, found);
+  out[folderLength] = afterFolder;
+  if (search < 0) {
+    folderMissing = true; // the folder itself cannot be listed
+    return -search;
+  }
+  if (search == 0) return lastPart && forCreate ? 0 : ENOENT; // a new file keeps the name as typed
+  length = entryStart;
+  out[length] = 0;
+  return AppendCString(out, capacity, length, found) ? 0 : ENAMETOOLONG;
+}
+
+// The next byte without taking it, END_OF_DATA at the end of the file or at a
+// byte 26, READ_FAILED when reading fails.
+int PeekByte(TextReader &reader, FileStatus &status) {
+  if (reader.atEnd) return END_OF_DATA;
+  if (reader.position >= reader.length) {
+    ssize_t count;
+    do count = read(reader.fd, reader.buffer, sizeof reader.buffer);
+    while (count < 0 && errno == EINTR);
+    if (count < 0) {
+      FailSystem(status, errno, false, LOC_READ, reader.name);
+      return READ_FAILED;
+    }
+    if (count == 0) {
+      reader.atEnd = true;
+      return END_OF_DATA;
+    }
+    reader.length = static_cast<int>(count);
+    reader.position = 0;
+  }
+  int byte = reader.buffer[reader.position];
+  if (byte == END_OF_FILE_MARK) {
+    reader.atEnd = true;
+    return END_OF_DATA;
+  }
+  return byte;
+}
+
+// Skips separators, then takes the token up to the next separator or the end
+// of the file, which stays unread. `length` 0 means the end of the file came
+// first; `overlong` that the token had more than TOKEN_MAX characters.
+bool ReadToken(TextReader &reader, char *token, int &length, bool &overlong, FileStatus &status) {
+  length = 0;
+  overlong = false;
+  int byte;
+  while ((byte = PeekByte(reader, status)) >= 0 && byte <= LAST_SEPARATOR) ++reader.position;
+  if (byte == READ_FAILED) return false;
+  while ((byte = PeekByte(reader, status)) > LAST_SEPARATOR) {
+    if (length < TOKEN_MAX)
+      token[length++] = static_cast<char>(byte);
+    else
+      overlong = true;
+    ++reader.position;
+  }
+  token[length] = 0;
+  return byte != READ_FAILED;
+}
+
+void FailNumber(FileStatus &status, const TextReader &reader, const char *token, int length) {
+  char reason[sizeof status.reason];
+  int reasonLength = 0;
+  reason[0] = 0;
+  if (length == 0) {
+    AppendCString(reason, sizeof reason, reasonLength, "a number is missing at the end of the file");
+  } else {
+    AppendCString(reason, sizeof reason, reasonLength, "invalid number \"");
+    int shown = length < TOKEN_SHOWN_MAX ? length : TOKEN_SHOWN_MAX;
+    AppendText(reason, sizeof reason, reasonLength, token, shown);
+    AppendCString(reason, sizeof reason, reasonLength, shown < length ? "...\"" : "\"");
+  }
+  SetFailure(status, ERR_INVALID_NUMBER, LOC_NUMBER, reader.name, reason);
+}
+
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Digits from `at`; returns how many.
+int CountDigits(const char *token, int length, int at) {
+  int count = 0;
+  while (at + count < length && IsDigit(token[at + count])) ++count;
+  return count;
+}
+
+bool FlushWriter(TextWriter &writer, FileStatus &status) {
+  int done = 0;
+  while (done < writer.length) {
+    ssize_t count = write(writer.fd, writer.buffer + done, static_cast<size_t>(writer.length - done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      // A write that takes nothing has run out of room.
+      FailSystem(status, count < 0 ? errno : ENOSPC, false, LOC_WRITE, writer.name);
+      DiscardWriter(writer);
+      return false;
+    }
+    done += static_cast<int>(count);
+  }
+  writer.length = 0;
+  return true;
+}
+
+// The temporary file beside the target: target + ".tmp" + pid, with a
+// counter added while such a file already exists.
+int CreateTemporary(TextWriter &writer, int attempt) {
+  int length = 0;
+  writer.tempPath[0] = 0;
+  bool fits = AppendCString(writer.tempPath, PATH_MAX_BYTES, length, writer.targetPath) &&
+              AppendCString(writer.tempPath, PATH_MAX_BYTES, length, ".tmp") &&
+              AppendDecimal(writer.tempPath, PATH_MAX_BYTES, length, static_cast<uint64_t>(getpid()));
+  if (fits && attempt > 0)
+    fits = AppendCString(writer.tempPath, PATH_MAX_BYTES, length, "-") &&
+           AppendDecimal(writer.tempPath, PATH_MAX_BYTES, length, static_cast<uint64_t>(attempt));
+  if (!fits) {
+    writer.tempPath[0] = 0;
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int fd;
+  do fd = open(writer.tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) writer.tempPath[0] = 0;
+  return fd;
+}
+
+void WriteAllToStandardError(const char *text, int length) {
+  while (length > 0) {
+    ssize_t count = write(STDERR_FILENO, text, static_cast<size_t>(length));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    text += count;
+    length -= static_cast<int>(count);
+  }
+}
+
+} // namespace
+
+void SetFailure(FileStatus &status, int code, uint32_t location, const char *fileName, const char *reason) {
+  status.code = code;
+  status.location = location;
+  CopyText(status.fileName, sizeof status.fileName, fileName);
+  CopyText(status.reason, sizeof status.reason, reason);
+}
+
+bool ResolvePath(const char *name, bool forCreate, char *out, int capacity, FileStatus &status) {
+  int length = 0;
+  out[0] = 0;
+  int err = IsFolderSeparator(name[0]) && !AppendCString(out, capacity, length, "/") ? ENAMETOOLONG : 0;
+  bool folderMissing = false;
+  const char *cursor = name;
+  while (err == 0) {
+    while (IsFolderSeparator(*cursor)) ++cursor;
+    if (*cursor == 0) break;
+    const char *part = cursor;
+    while (*cursor != 0 && !IsFolderSeparator(*cursor)) ++cursor;
+    const char *rest = cursor;
+    while (IsFolderSeparator(*rest)) ++rest;
+    bool lastPart = *rest == 0;
+    err = AppendMatchingPart(out, capacity, length, part, static_cast<int>(cursor - part), lastPart,
+                             forCreate, folderMissing);
+  }
+  if (err == 0 && length == 0) err = ENOENT; // an empty name names no file
+  if (err == 0) return true;
+  FailSystem(status, err, folderMissing, forCreate ? LOC_RESOLVE_CREATE : LOC_RESOLVE_READ, name);
+  return false;
+}
+
+bool OpenReader(TextReader &reader, const char *name, FileStatus &status) {
+  reader.fd = -1;
+  reader.length = 0;
+  reader.position = 0;
+  reader.atEnd = false;
+  CopyText(reader.name, sizeof reader.name, name);
+  char path[PATH_MAX_BYTES];
+  if (!ResolvePath(name, false, path, sizeof path, status)) return false;
+  int fd;
+  do fd = open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    FailSystem(status, errno, false, LOC_OPEN_READ, name);
+    return false;
+  }
+  reader.fd = fd;
+  return true;
+}
+
+bool CloseReader(TextReader &reader, FileStatus &status) {
+  if (reader.fd < 0) return true;
+  int result = close(reader.fd);
+  reader.fd = -1;
+  if (result != 0 && errno != EINTR) {
+    FailSystem(status, errno, false, LOC_CLOSE_READ, reader.name);
+    return false;
+  }
+  return true;
+}
+
+bool ReadInteger(TextReader &reader, int32_t &value, FileStatus &status) {
+  char token[TOKEN_MAX + 1];
+  int length;
+  bool overlong;
+  value = 0;
+  if (!ReadToken(reader, token, length, overlong, status)) return false;
+  if (length == 0) return true; // a file that is too short reads as zeros
+  if (overlong || !ParseIntegerToken(token, length, value)) {
+    value = 0;
+    FailNumber(status, reader, token, length);
+    return false;
+  }
+  return true;
+}
+
+bool ReadReal(TextReader &reader, double &value, FileStatus &status) {
+  char token[TOKEN_MAX + 1];
+  int length;
+  bool overlong;
+  value = 0.0;
+  if (!ReadToken(reader, token, length, overlong, status)) return false;
+  // Unlike a whole number, a real number missing at the end is unreadable.
+  if (length == 0 || overlong || !ParseRealToken(token, length, value)) {
+    value = 0.0;
+    FailNumber(status, reader, token, length);
+    return false;
+  }
+  return true;
+}
+
+bool SkipLine(TextReader &reader, FileStatus &status) {
+  for (;;) {
+    int byte = PeekByte(reader, status);
+    if (byte == READ_FAILED) return false;
+    if (byte == END_OF_DATA) return true;
+    ++reader.position;
+    if (byte == LINE_FEED) return true;
+    if (byte == CARRIAGE_RETURN) {
+      byte = PeekByte(reader, status);
+      if (byte == READ_FAILED) return false;
+      if (byte == LINE_FEED) ++reader.position;
+      return true;
+    }
+  }
+}
+
+bool ReadTextLine(TextReader &reader, char *out, int capacity, FileStatus &status) {
+  int count = 0;
+  int byte;
+  while ((byte = PeekByte(reader, status)) >= 0 && byte != LINE_FEED && byte != CARRIAGE_RETURN) {
+    if (count < capacity - 1) out[count++] = static_cast<char>(byte);
+    ++reader.position;
+  }
+  out[count] = 0;
+  return byte != READ_FAILED;
+}
+
+bool ParseIntegerToken(const char *token, int length, int32_t &value) {
+  constexpr int64_t LOWEST_MAGNITUDE = int64_t{1} << 31; // of -2147483648
+  int at = 0;
+  bool negative = false;
+  if (length > 0 && (token[0] == '+' || token[0] == '-')) {
+    negative = token[0] == '-';
+    at = 1;
+  }
+  if (at >= length) return false;
+  int64_t magnitude = 0;
+  for (; at < length; ++at) {
+    if (!IsDigit(token[at])) return false;
+    magnitude = magnitude * 10 + (token[at] - '0');
+    if (magnitude > LOWEST_MAGNITUDE) return false;
+  }
+  if (!negative && magnitude == LOWEST_MAGNITUDE) return false;
+  value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+bool ParseRealToken(const char *token, int length, double &value) {
+  if (length <= 0 || length > TOKEN_MAX) return false;
+  int at = 0;
+  if (token[0] == '+' || token[0] == '-') at = 1;
+  int wholeDigits = CountDigits(token, length, at);
+  at += wholeDigits;
+  int fractionDigits = 0;
+  if (at < length && token[at] == '.') {
+    fractionDigits = CountDigits(token, length, at + 1);
+    at += 1 + fractionDigits;
+  }
+  if (wholeDigits + fractionDigits == 0) return false;
+  if (at < length && (token[at] == 'e' || token[at] == 'E')) {
+    ++at;
+    if (at < length && (token[at] == '+' || token[at] == '-')) ++at;
+    int exponentDigits = CountDigits(token, length, at);
+    if (exponentDigits == 0) return false;
+    at += exponentDigits;
+  }
+  if (at != length) return false;
+  // The token is plain decimal now, so the library conversion reads all of it.
+  char text[TOKEN_MAX + 1];
+  std::memcpy(text, token, static_cast<size_t>(length));
+  text[length] = 0;
+  double converted = std::strtod(text, nullptr);
+  if (std::isinf(converted)) return false; // beyond what a real number holds
+  value = converted;
+  return true;
+}
+
+bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status) {
+  writer.fd = -1;
+  writer.length = 0;
+  writer.targetPath[0] = 0;
+  writer.tempPath[0] = 0;
+  CopyText(writer.name, sizeof writer.name, name);
+  if (!ResolvePath(name, true, writer.targetPath, PATH_MAX_BYTES, status)) return false;
+  // An existing target must be one we may write; it keeps its permissions.
+  struct stat existing;
+  bool targetExists = stat(writer.targetPath, &existing) == 0;
+  if (targetExists && S_ISDIR(existing.st_mode)) {
+    FailSystem(status, EISDIR, false, LOC_OPEN_WRITE, name);
+    return false;
+  }
+  if (targetExists && faccessat(AT_FDCWD, writer.targetPath, W_OK, AT_EACCESS) != 0) {
+    FailSystem(status, errno, false, LOC_OPEN_WRITE, name);
+    return false;
+  }
+  int fd = -1;
+  for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS && fd < 0; ++attempt) {
+    fd = CreateTemporary(writer, attempt);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    FailSystem(status, errno, true, LOC_OPEN_WRITE, name);
+    return false;
+  }
+  writer.fd = fd;
+  if (targetExists && fchmod(fd, existing.st_mode & 0777) != 0) {
+    FailSystem(status, errno, false, LOC_OPEN_WRITE, name);
+    DiscardWriter(writer);
+    return false;
+  }
+  return true;
+}
+
+bool WriteTextTo(TextWriter &writer, const char *text, FileStatus &status) {
+  for (; *text != 0; ++text) {
+    if (writer.length == FILE_BUFFER_BYTES && !FlushWriter(writer, status)) return false;
+    writer.buffer[writer.length++] = static_cast<unsigned char>(*text);
+  }
+  return true;
+}
+
+bool WriteIntegerTo(TextWriter &writer, int64_t value, FileStatus &status) {
+  char text[24];
+  int length = 0;
+  text[0] = 0;
+  if (value < 0) AppendCString(text, sizeof text, length, "-");
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  AppendDecimal(text, sizeof text, length, magnitude);
+  return WriteTextTo(writer, text, status);
+}
+
+bool WriteLineEndTo(TextWriter &writer, FileStatus &status) { return WriteTextTo(writer, "\r\n", status); }
+
+bool CloseWriter(TextWriter &writer, FileStatus &status) {
+  if (writer.fd < 0) return true;
+  if (!FlushWriter(writer, status)) return false;
+  int result = close(writer.fd);
+  writer.fd = -1;
+  if (result != 0 && errno != EINTR) {
+    FailSystem(status, errno, false, LOC_CLOSE_WRITE, writer.name);
+    DiscardWriter(writer);
+    return false;
+  }
+  return true;
+}
+
+bool CommitWriter(TextWriter &writer, FileStatus &status) {
+  if (!CloseWriter(writer, status)) return false;
+  if (std::rename(writer.tempPath, writer.targetPath) != 0) {
+    FailSystem(status, errno, true, LOC_COMMIT, writer.name);
+    DiscardWriter(writer);
+    return false;
+  }
+  writer.tempPath[0] = 0;
+  return true;
+}
+
+void DiscardWriter(TextWriter &writer) {
+  if (writer.fd >= 0) close(writer.fd);
+  writer.fd = -1;
+  writer.length = 0;
+  if (writer.tempPath[0] != 0) unlink(writer.tempPath);
+  writer.tempPath[0] = 0;
+}
+
+void DescribeFailure(const FileStatus &status, char *out, int capacity) {
+  int length = 0;
+  out[0] = 0;
+  if (status.fileName[0] != 0) {
+    AppendClipped(out, capacity, length, status.fileName);
+    AppendClipped(out, capacity, length, ": ");
+  }
+  AppendClipped(out, capacity, length, status.reason);
+}
+
+void RunTimeError(const FileStatus &status) {
+  constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+  WriteText("Runtime error ");
+  WriteNumber(status.code);
+  WriteText(" at $");
+  for (int shift = 28; shift >= 0; shift -= 4)
+    WriteChar(static_cast<uint8_t>(HEX_DIGITS[(status.location >> shift) & 15]));
+  WriteLineEnd();
+
+  char line[FILE_NAME_MAX + sizeof status.reason + 64];
+  int length = 0;
+  line[0] = 0;
+  AppendClipped(line, sizeof line, length, ConsoleProgramName());
+  AppendClipped(line, sizeof line, length, ": ");
+  char description[FILE_NAME_MAX + sizeof status.reason + 8];
+  DescribeFailure(status, description, sizeof description);
+  AppendClipped(line, sizeof line, length, description);
+  AppendClipped(line, sizeof line, length, "\n");
+  WriteAllToStandardError(line, length);
+  EndProgram(status.code);
+}

@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-constexpr int FILE_NAME_MAX = 255;     // characters of a name as the programs build it
-constexpr int PATH_MAX_BYTES = 1024;   // a resolved path on the host
+constexpr int FILE_NAME_MAX = 255;   // characters of a name as the programs build it
+constexpr int PATH_MAX_BYTES = 1024; // a resolved path on the host
 constexpr int FILE_BUFFER_BYTES = 4096;
-constexpr int TOKEN_MAX = 255;         // characters of one number token
+constexpr int TOKEN_MAX = 255; // characters of one number token
 
 // Run-time error numbers.
 constexpr int ERR_FILE_NOT_FOUND = 2;
@@ -22,8 +22,8 @@ constexpr int ERR_INVALID_NUMBER = 106;
 constexpr int ERR_LEVEL_TOO_LARGE = 201; // a level file beyond what its reader holds
 
 struct FileStatus {
-  int code;                        // 0 when all went well
-  uint32_t location;               // the code location shown after "at $"
+  int code;          // 0 when all went well
+  uint32_t location; // the code location shown after "at $"
   char fileName[FILE_NAME_MAX + 1];
   char reason[128];
 };
@@ -40,7 +40,8 @@ struct TextReader {
 
 // A file opened for writing. The bytes go to a temporary file beside the
 // target, which CommitWriter renames over it, so a failed write never leaves
-// a half-written file behind.
+// a half-written file behind. A writer operation that fails removes the
+// temporary file itself.
 struct TextWriter {
   int fd;
   char name[FILE_NAME_MAX + 1];

@@ -1,1 +1,255 @@
-// Level file pair (being written).
+// The level file pair: reading it value by value, line by line, and writing
+// it byte for byte as the editor saves it.
+#include "levelfile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t LOC_LEVEL_SIZE = 0x00020A18;
+constexpr uint32_t LOC_LEVEL_NAME = 0x00020B04;
+
+constexpr int REASON_MAX = 128;
+constexpr uint32_t BYTE_MASK = 0xFF;
+// Values of each kind of line.
+constexpr int HEADER_VALUES = 4;
+constexpr int BUTTON_VALUES = 3;
+constexpr int DOOR_VALUES = 5;
+constexpr int DISPENSER_VALUES = 3;
+constexpr double WHOLE_START_LOWEST = -2147483648.0;
+constexpr double WHOLE_START_HIGHEST = 2147483647.0;
+
+// One value of the pair: a whole number of which a byte keeps the low 8 bits.
+bool ReadByteValue(TextReader &reader, uint8_t &value, FileStatus &status) {
+  int32_t whole;
+  if (!ReadInteger(reader, whole, status)) return false;
+  value = static_cast<uint8_t>(static_cast<uint32_t>(whole) & BYTE_MASK);
+  return true;
+}
+
+bool ReadStartValue(TextReader &reader, bool wholeStart, double &value, FileStatus &status) {
+  if (!wholeStart) return ReadReal(reader, value, status);
+  uint8_t whole;
+  if (!ReadByteValue(reader, whole, status)) return false;
+  value = whole;
+  return true;
+}
+
+// Reads `count` values of one line into `values`, then drops the rest of it.
+bool ReadLineOfBytes(TextReader &reader, uint8_t *values, int count, FileStatus &status) {
+  for (int i = 0; i < count; ++i)
+    if (!ReadByteValue(reader, values[i], status)) return false;
+  return SkipLine(reader, status);
+}
+
+// A size or count beyond what the record holds is refused, never cut.
+bool RefuseLevel(FileStatus &status, const char *fileName, const char *reason) {
+  SetFailure(status, ERR_LEVEL_TOO_LARGE, LOC_LEVEL_SIZE, fileName, reason);
+  return false;
+}
+
+bool ReadMapBody(TextReader &reader, int maxHeight, LevelData &data, FileStatus &status) {
+  uint8_t header[HEADER_VALUES];
+  if (!ReadLineOfBytes(reader, header, HEADER_VALUES, status)) return false;
+  data.gunEnabled = header[0];
+  data.reservedValue = header[1];
+  data.levelWidth = header[2];
+  data.levelHeight = header[3];
+  char reason[REASON_MAX];
+  if (data.levelWidth > LEVEL_MAX_WIDTH) {
+    std::snprintf(reason, sizeof reason, "level is %d columns wide; at most %d fit", data.levelWidth,
+                  LEVEL_MAX_WIDTH);
+    return RefuseLevel(status, reader.name, reason);
+  }
+  if (data.levelHeight > maxHeight) {
+    std::snprintf(reason, sizeof reason, "level is %d rows high; at most %d fit", data.levelHeight,
+                  maxHeight);
+    return RefuseLevel(status, reader.name, reason);
+  }
+  for (int row = 1; row <= data.levelHeight; ++row)
+    if (!ReadLineOfBytes(reader, &data.tiles[row][1], data.levelWidth, status)) return false;
+  return true;
+}
+
+bool ReadListCount(TextReader &reader, int limit, const char *records, uint8_t &count, FileStatus &status) {
+  if (!ReadLineOfBytes(reader, &count, 1, status)) return false;
+  if (count <= limit) return true;
+  char reason[REASON_MAX];
+  std::snprintf(reason, sizeof reason, "level has %d %s; at most %d fit", count, records, limit);
+  return RefuseLevel(status, reader.name, reason);
+}
+
+bool ReadMstBody(TextReader &reader, bool wholeStart, LevelData &data, FileStatus &status) {
+  if (!ReadStartValue(reader, wholeStart, data.startX, status) ||
+      !ReadStartValue(reader, wholeStart, data.startY, status) || !SkipLine(reader, status))
+    return false;
+
+  if (!ReadListCount(reader, MAX_BUTTONS, "buttons", data.buttonCount, status)) return false;
+  for (int i = 1; i <= data.buttonCount; ++i) {
+    uint8_t values[BUTTON_VALUES];
+    if (!ReadLineOfBytes(reader, values, BUTTON_VALUES, status)) return false;
+    data.buttons[i] = Button{values[0], values[1], values[2]};
+  }
+
+  if (!ReadListCount(reader, MAX_DOORS, "doors", data.doorCount, status)) return false;
+  for (int i = 1; i <= data.doorCount; ++i) {
+    uint8_t values[DOOR_VALUES];
+    if (!ReadLineOfBytes(reader, values, DOOR_VALUES, status)) return false;
+    data.doors[i] = Door{values[0], values[1], values[2], values[3], values[4]};
+  }
+
+  if (!ReadListCount(reader, MAX_DISPENSERS, "dispensers", data.dispenserCount, status)) return false;
+  for (int i = 1; i <= data.dispenserCount; ++i) {
+    uint8_t values[DISPENSER_VALUES];
+    if (!ReadLineOfBytes(reader, values, DISPENSER_VALUES, status)) return false;
+    data.dispensers[i] = Dispenser{values[0], values[1], values[2]};
+  }
+  return true;
+}
+
+// The file is closed whatever happened; the first failure is the one reported.
+bool FinishReading(TextReader &reader, bool readOk, FileStatus &status) {
+  if (!readOk) {
+    FileStatus ignored;
+    CloseReader(reader, ignored);
+    return false;
+  }
+  return CloseReader(reader, status);
+}
+
+bool BuildName(const char *base, const char *extension, char *out, FileStatus &status) {
+  size_t baseLength = std::strlen(base);
+  size_t extensionLength = std::strlen(extension);
+  if (baseLength + extensionLength >= PATH_MAX_BYTES) {
+    SetFailure(status, ENAMETOOLONG, LOC_LEVEL_NAME, base, "File name too long");
+    return false;
+  }
+  std::memcpy(out, base, baseLength);
+  std::memcpy(out + baseLength, extension, extensionLength + 1);
+  return true;
+}
+
+// Values of one line, one blank between them, then CR LF.
+bool WriteValueLine(TextWriter &writer, const int64_t *values, int count, FileStatus &status) {
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && !WriteTextTo(writer, " ", status)) return false;
+    if (!WriteIntegerTo(writer, values[i], status)) return false;
+  }
+  return WriteLineEndTo(writer, status);
+}
+
+bool WriteMapBody(TextWriter &writer, const LevelData &data, FileStatus &status) {
+  // The editor always saves a level with the gun and a reserved 0.
+  if (!WriteTextTo(writer, "1 0 ", status)) return false;
+  const int64_t size[2] = {data.levelWidth, data.levelHeight};
+  if (!WriteValueLine(writer, size, 2, status)) return false;
+  for (int row = 1; row <= data.levelHeight; ++row) {
+    // Every code of a tile line, the last included, is followed by a blank.
+    for (int column = 1; column <= data.levelWidth; ++column)
+      if (!WriteIntegerTo(writer, data.tiles[row][column], status) || !WriteTextTo(writer, " ", status))
+        return false;
+    if (!WriteLineEndTo(writer, status)) return false;
+  }
+  return true;
+}
+
+// The editor's start cell is whole; a real one is written as its nearest
+// whole number, halves to the even neighbour.
+int64_t WholeStart(double value) {
+  if (!(value >= WHOLE_START_LOWEST && value <= WHOLE_START_HIGHEST)) return 0;
+  return static_cast<int64_t>(std::nearbyint(value));
+}
+
+bool WriteMstBody(TextWriter &writer, const LevelData &data, FileStatus &status) {
+  const int64_t start[2] = {WholeStart(data.startX), WholeStart(data.startY)};
+  if (!WriteValueLine(writer, start, 2, status)) return false;
+
+  const int64_t buttonCount = data.buttonCount;
+  if (!WriteValueLine(writer, &buttonCount, 1, status)) return false;
+  for (int i = 1; i <= data.buttonCount; ++i) {
+    const Button &button = data.buttons[i];
+    const int64_t values[BUTTON_VALUES] = {button.x, button.y, button.kind};
+    if (!WriteValueLine(writer, values, BUTTON_VALUES, status)) return false;
+  }
+
+  const int64_t doorCount = data.doorCount;
+  if (!WriteValueLine(writer, &doorCount, 1, status)) return false;
+  for (int i = 1; i <= data.doorCount; ++i) {
+    const Door &door = data.doors[i];
+    const int64_t values[DOOR_VALUES] = {door.button, door.closedX, door.closedY, door.openX, door.openY};
+    if (!WriteValueLine(writer, values, DOOR_VALUES, status)) return false;
+  }
+
+  const int64_t dispenserCount = data.dispenserCount;
+  if (!WriteValueLine(writer, &dispenserCount, 1, status)) return false;
+  for (int i = 1; i <= data.dispenserCount; ++i) {
+    const Dispenser &dispenser = data.dispensers[i];
+    const int64_t values[DISPENSER_VALUES] = {dispenser.x, dispenser.y, dispenser.button};
+    if (!WriteValueLine(writer, values, DISPENSER_VALUES, status)) return false;
+  }
+  return true;
+}
+
+// A record beyond its arrays is never written: it would be read from past them.
+bool CheckWritable(const LevelData &data, const char *base, FileStatus &status) {
+  char reason[REASON_MAX];
+  reason[0] = 0;
+  if (data.levelWidth > LEVEL_MAX_WIDTH)
+    std::snprintf(reason, sizeof reason, "level is %d columns wide; at most %d fit", data.levelWidth,
+                  LEVEL_MAX_WIDTH);
+  else if (data.levelHeight > LEVEL_MAX_HEIGHT)
+    std::snprintf(reason, sizeof reason, "level is %d rows high; at most %d fit", data.levelHeight,
+                  LEVEL_MAX_HEIGHT);
+  else if (data.buttonCount > MAX_BUTTONS)
+    std::snprintf(reason, sizeof reason, "level has %d buttons; at most %d fit", data.buttonCount,
+                  MAX_BUTTONS);
+  else if (data.doorCount > MAX_DOORS)
+    std::snprintf(reason, sizeof reason, "level has %d doors; at most %d fit", data.doorCount, MAX_DOORS);
+  else if (data.dispenserCount > MAX_DISPENSERS)
+    std::snprintf(reason, sizeof reason, "level has %d dispensers; at most %d fit", data.dispenserCount,
+                  MAX_DISPENSERS);
+  return reason[0] == 0 || RefuseLevel(status, base, reason);
+}
+
+} // namespace
+
+bool ReadLevelFiles(const char *mapName, const char *mstName, bool wholeStart, int maxHeight, LevelData &data,
+                    FileStatus &status) {
+  std::memset(&data, 0, sizeof data); // what a short file leaves unread stays 0
+  if (maxHeight > LEVEL_MAX_HEIGHT) maxHeight = LEVEL_MAX_HEIGHT;
+
+  TextReader reader;
+  if (!OpenReader(reader, mapName, status)) return false;
+  if (!FinishReading(reader, ReadMapBody(reader, maxHeight, data, status), status)) return false;
+
+  if (!OpenReader(reader, mstName, status)) return false;
+  return FinishReading(reader, ReadMstBody(reader, wholeStart, data, status), status);
+}
+
+bool WriteLevelFiles(const char *base, const LevelData &data, FileStatus &status) {
+  char mapName[PATH_MAX_BYTES];
+  char mstName[PATH_MAX_BYTES];
+  if (!CheckWritable(data, base, status) || !BuildName(base, ".map", mapName, status) ||
+      !BuildName(base, ".mst", mstName, status))
+    return false;
+
+  // Both files are complete and closed before either replaces the old pair.
+  TextWriter mapWriter;
+  if (!OpenWriter(mapWriter, mapName, status)) return false;
+  if (!WriteMapBody(mapWriter, data, status) || !CloseWriter(mapWriter, status)) {
+    DiscardWriter(mapWriter);
+    return false;
+  }
+  TextWriter mstWriter;
+  bool written = OpenWriter(mstWriter, mstName, status) && WriteMstBody(mstWriter, data, status) &&
+                 CloseWriter(mstWriter, status);
+  if (!written || !CommitWriter(mapWriter, status) || !CommitWriter(mstWriter, status)) {
+    DiscardWriter(mapWriter);
+    DiscardWriter(mstWriter);
+    return false;
+  }
+  return true;
+}

@@ -8,8 +8,8 @@
 #include "datafile.h"
 
 constexpr int LEVEL_MAX_WIDTH = 80;
-constexpr int LEVEL_MAX_HEIGHT = 50;        // what the game can show
-constexpr int EDITOR_MAX_HEIGHT = 40;       // what the editor's grid holds
+constexpr int LEVEL_MAX_HEIGHT = 50;  // what the game can show
+constexpr int EDITOR_MAX_HEIGHT = 40; // what the editor's grid holds
 constexpr int MAX_BUTTONS = 200;
 constexpr int MAX_DOORS = 100;
 constexpr int MAX_DISPENSERS = 10;
@@ -66,9 +66,10 @@ struct LevelData {
 // real numbers (the game). A level taller than `maxHeight`, wider than 80 or
 // with more records than the lists hold is refused with ERR_LEVEL_TOO_LARGE.
 // On failure `data` may be partly filled and must not be used.
-bool ReadLevelFiles(const char *mapName, const char *mstName, bool wholeStart, int maxHeight,
-                    LevelData &data, FileStatus &status);
+bool ReadLevelFiles(const char *mapName, const char *mstName, bool wholeStart, int maxHeight, LevelData &data,
+                    FileStatus &status);
 
 // Writes base + ".map" and base + ".mst" byte for byte as the editor saves
 // them. Both are written completely before either replaces an existing file.
+// A record beyond the lists or the grid is refused with ERR_LEVEL_TOO_LARGE.
 bool WriteLevelFiles(const char *base, const LevelData &data, FileStatus &status);

@@ -15,8 +15,9 @@
 namespace {
 
 int Usage(const char *message) {
-  std::fprintf(stderr, "replay: %s\nusage: replay game|editor|setup SCRIPT [--frames N] [--trace] [--world] "
-                       "[--screen] [--sleep-factor F] [--sleep-extra MS]\n",
+  std::fprintf(stderr,
+               "replay: %s\nusage: replay game|editor|setup SCRIPT [--frames N] [--trace] [--world] "
+               "[--screen] [--sleep-factor F] [--sleep-extra MS]\n",
                message);
   return EXIT_USAGE;
 }
@@ -60,7 +61,8 @@ ReplayEnd RunWithoutFrames(void (*mainRoutine)()) {
 
 void PrintEnd(const ReplayEnd &end) {
   if (std::strcmp(end.kind, "exit") == 0)
-    std::printf("{\"end\":\"exit\",\"code\":%d,\"frames\":%lld}\n", end.code, static_cast<long long>(end.frames));
+    std::printf("{\"end\":\"exit\",\"code\":%d,\"frames\":%lld}\n", end.code,
+                static_cast<long long>(end.frames));
   else
     std::printf("{\"end\":\"%s\",\"frames\":%lld}\n", end.kind, static_cast<long long>(end.frames));
 }

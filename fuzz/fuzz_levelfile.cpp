@@ -1,0 +1,119 @@
+// Reads arbitrary level file pairs in both programs' modes. The input is the
+// .map file, a byte 255, then the .mst file. A pair the editor reads is
+// saved again and must read back the same.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "levelfile.h"
+
+namespace {
+
+constexpr uint8_t PART_SEPARATOR = 255;
+
+char folder[] = "/tmp/fuzz_levelfile_XXXXXX";
+bool folderMade = false;
+char mapPath[PATH_MAX_BYTES];
+char mstPath[PATH_MAX_BYTES];
+char mapName[PATH_MAX_BYTES]; // the same files named in another case
+char mstName[PATH_MAX_BYTES];
+char savedBase[PATH_MAX_BYTES];
+char savedMap[PATH_MAX_BYTES];
+char savedMst[PATH_MAX_BYTES];
+
+LevelData levelRead;
+LevelData levelReadBack;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void Join(char *out, const char *name) {
+  std::strcpy(out, folder);
+  std::strcat(out, name);
+}
+
+void RemoveFolder() {
+  const char *paths[] = {mapPath, mstPath, savedMap, savedMst};
+  for (const char *path : paths) unlink(path);
+  rmdir(folder);
+}
+
+void PrepareFolder() {
+  if (folderMade) return;
+  Check(mkdtemp(folder) != nullptr);
+  folderMade = true;
+  std::atexit(RemoveFolder);
+  Join(mapPath, "/in.map");
+  Join(mstPath, "/IN.MST");
+  Join(mapName, "\\IN.MAP");
+  Join(mstName, "/In.Mst");
+  Join(savedBase, "/saved");
+  Join(savedMap, "/saved.map");
+  Join(savedMst, "/saved.mst");
+}
+
+void WriteFile(const char *path, const uint8_t *data, size_t size) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0);
+  while (size > 0) {
+    ssize_t count = write(fd, data, size);
+    Check(count > 0);
+    data += count;
+    size -= static_cast<size_t>(count);
+  }
+  Check(close(fd) == 0);
+}
+
+void CheckWithinLimits(const LevelData &data, int maxHeight) {
+  Check(data.levelWidth <= LEVEL_MAX_WIDTH && data.levelHeight <= maxHeight);
+  Check(data.buttonCount <= MAX_BUTTONS && data.doorCount <= MAX_DOORS &&
+        data.dispenserCount <= MAX_DISPENSERS);
+}
+
+// What the editor saved reads back as it was, with the gun on and a reserved 0.
+void CheckSameLevel(const LevelData &saved, const LevelData &back) {
+  Check(back.gunEnabled == 1 && back.reservedValue == 0);
+  Check(back.levelWidth == saved.levelWidth && back.levelHeight == saved.levelHeight);
+  for (int row = 1; row <= saved.levelHeight; ++row)
+    Check(std::memcmp(&back.tiles[row][1], &saved.tiles[row][1], saved.levelWidth) == 0);
+  Check(back.startX == saved.startX && back.startY == saved.startY);
+  Check(back.buttonCount == saved.buttonCount && back.doorCount == saved.doorCount &&
+        back.dispenserCount == saved.dispenserCount);
+  for (int i = 1; i <= saved.buttonCount; ++i)
+    Check(std::memcmp(&back.buttons[i], &saved.buttons[i], sizeof(Button)) == 0);
+  for (int i = 1; i <= saved.doorCount; ++i)
+    Check(std::memcmp(&back.doors[i], &saved.doors[i], sizeof(Door)) == 0);
+  for (int i = 1; i <= saved.dispenserCount; ++i)
+    Check(std::memcmp(&back.dispensers[i], &saved.dispensers[i], sizeof(Dispenser)) == 0);
+}
+
+void ReadInMode(bool wholeStart, int maxHeight) {
+  FileStatus status{};
+  if (!ReadLevelFiles(mapName, mstName, wholeStart, maxHeight, levelRead, status)) {
+    Check(status.code == ERR_INVALID_NUMBER || status.code == ERR_LEVEL_TOO_LARGE);
+    Check(std::strcmp(status.fileName, mapName) == 0 || std::strcmp(status.fileName, mstName) == 0);
+    return;
+  }
+  CheckWithinLimits(levelRead, maxHeight);
+  if (!wholeStart) return;
+  Check(WriteLevelFiles(savedBase, levelRead, status));
+  Check(ReadLevelFiles(savedMap, savedMst, true, maxHeight, levelReadBack, status));
+  CheckSameLevel(levelRead, levelReadBack);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  PrepareFolder();
+  const auto *separator = static_cast<const uint8_t *>(std::memchr(data, PART_SEPARATOR, size));
+  size_t mapSize = separator != nullptr ? static_cast<size_t>(separator - data) : size;
+  size_t mstStart = separator != nullptr ? mapSize + 1 : size;
+  WriteFile(mapPath, data, mapSize);
+  WriteFile(mstPath, data + mstStart, size - mstStart);
+  ReadInMode(false, LEVEL_MAX_HEIGHT);
+  ReadInMode(true, EDITOR_MAX_HEIGHT);
+  return 0;
+}
