@@ -1,4 +1,109 @@
-// The level editor's record and procedures.
+// The level editor's record and procedures. The whole state lives in one
+// record for the whole run; the procedures below work on it directly.
 #pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "levelfile.h"
+
+constexpr int EDIT_COLS = LEVEL_MAX_WIDTH;   // 80 columns of the grid
+constexpr int EDIT_ROWS = EDITOR_MAX_HEIGHT; // 40 rows of the grid
+constexpr int EDITOR_START_SIZE = 10;        // a new level is 10 x 10
+constexpr uint8_t BRUSH_MAX = 252;           // highest tile code the brush paints
+
+constexpr uint8_t PLACEMENT_NONE = 0;
+constexpr uint8_t PLACEMENT_FIRST_CELL = 1;  // a door's closed cell or a dispenser's cell is set
+constexpr uint8_t PLACEMENT_SECOND_CELL = 2; // a door's open cell is set
+
+// The off-screen picture: layer 1 background, 2 text colour, 3 glyph index.
+constexpr int FRAME_COLS = 80;
+constexpr int FRAME_ROWS = 50;
+constexpr int FRAME_BACK = 1;
+constexpr int FRAME_TEXT = 2;
+constexpr int FRAME_GLYPH = 3;
+constexpr int COUNTER_FIRST_ROW = 41; // brush, nextButton, nextDoor, placementStep
+constexpr int COUNTER_DIGITS = 3;
+
+// Indices into GlyphStrings that the editor shows.
+constexpr int GLYPH_COUNT = 253;
+constexpr uint8_t GLYPH_BLANK = 0;
+constexpr uint8_t GLYPH_EXIT = 1;
+constexpr uint8_t GLYPH_DISPENSER = 3;
+constexpr uint8_t GLYPH_CURSOR = 40;
+constexpr uint8_t GLYPH_DIGIT_ZERO = 45; // + d is the digit d
+constexpr uint8_t GLYPH_HAZARD = 173;
+constexpr uint8_t GLYPH_WALL = 216;
+
+// Display strings, one screen cell each; two are two-byte UTF-8 characters.
+extern const std::array<const char *, GLYPH_COUNT> GlyphStrings;
+
+// What is saved. Positions 1 .. next - 1 of a list are the list, empty
+// records included; the record at `next` may be under construction.
+struct EditorDocument {
+  uint8_t EditGrid[EDIT_ROWS + 1][EDIT_COLS + 1]; // [row][column], 1-based
+  uint8_t levelWidth;
+  uint8_t levelHeight;
+  uint8_t startX; // 0 0 while no start is marked
+  uint8_t startY;
+  Button ButtonList[MAX_BUTTONS + 1];          // x = 0: empty
+  Door DoorList[MAX_DOORS + 1];                // button = 0: empty
+  Dispenser DispenserList[MAX_DISPENSERS + 1]; // x = 0: empty
+  uint8_t nextButton;                          // 1 .. MAX_BUTTONS + 1
+  uint8_t nextDoor;                            // 1 .. MAX_DOORS + 1
+  uint8_t nextDispenser;                       // 1 .. MAX_DISPENSERS + 1
+};
+
+struct EditorFrameBuffer {
+  uint8_t cells[FRAME_GLYPH + 1][FRAME_ROWS + 1][FRAME_COLS + 1]; // [layer][row][column], 1-based
+};
+
+constexpr int TYPED_NAME_MAX = 254;                     // a level name as the author types it
+constexpr int LEVEL_FILE_NAME_MAX = TYPED_NAME_MAX + 4; // with ".map" or ".mst"
+constexpr int MESSAGE_MAX = FRAME_COLS - 1;             // a message never reaches column 80
+
+struct EditorState {
+  EditorDocument document;
+  uint8_t cursorX; // 1 .. levelWidth
+  uint8_t cursorY; // 1 .. levelHeight
+  uint8_t brush;   // 0 .. BRUSH_MAX
+  uint8_t placementStep;
+  EditorFrameBuffer frame;
+  // Scratch space of the file operations: a level is read here in full
+  // before it replaces the document, and built here before it is written.
+  LevelData level;
+  FileStatus status;
+  char levelName[TYPED_NAME_MAX + 1];
+  char mapName[LEVEL_FILE_NAME_MAX + 1];
+  char mstName[LEVEL_FILE_NAME_MAX + 1];
+  char message[MESSAGE_MAX + 1];
+};
+
+// The one record of the editor.
+EditorState &Editor();
+
+// Document.
+void StartEditorState(); // everything zero, then the start values
+void ResetDocument();    // brush and placementStep stay
+void CompactButtons();
+void CompactDoors();
+void CompactDispensers();
+int FindButtonAt(int x, int y); // highest matching position, the next free one included; 0 for none
+int FindDoorAt(int x, int y);   // matches the closed or the open cell
+int FindDispenserAt(int x, int y);
+
+// Screen.
+void ComposeEditorFrame();
+void ShowEditorFrame();
+
+// Commands.
+void HandleEditorKey(int key);
+void ButtonCommand();
+void DispenserCommand();
+void DoorCommand();
+void SizeCommand();
+void BrushCommand();
+void SaveLevel();
+void LoadLevel();
 
 [[noreturn]] void EditorMain();

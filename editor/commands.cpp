@@ -1,0 +1,243 @@
+// The commands that do more than one step: the objects, the two typed-number
+// prompts, and saving and loading the level file pair.
+#include <cstring>
+
+#include "console.h"
+#include "datafile.h"
+#include "editor.h"
+
+namespace {
+
+constexpr int KEY_SWITCH_KIND = '1';
+constexpr int KEY_QUIT = 'x';
+constexpr int KEY_EXTENDED = 0;
+constexpr int MESSAGE_ROW = 50;
+
+bool ButtonListFull() {
+  return Editor().document.nextButton > MAX_BUTTONS;
+}
+bool DoorListFull() {
+  return Editor().document.nextDoor > MAX_DOORS;
+}
+bool DispenserListFull() {
+  return Editor().document.nextDispenser > MAX_DISPENSERS;
+}
+
+// The button under the cursor for a link, looked up in the compacted list.
+int ButtonToLink() {
+  const EditorState &editor = Editor();
+  CompactButtons();
+  return FindButtonAt(editor.cursorX, editor.cursorY);
+}
+
+// One typed number, low 8 bits kept; false when the token is no number.
+bool ReadTypedByte(uint8_t &value) {
+  char token[TYPED_TOKEN_MAX + 1];
+  int length = ReadTypedToken(token, sizeof token);
+  int32_t number = 0;
+  if (!ParseIntegerToken(token, length, number)) return false;
+  value = static_cast<uint8_t>(number);
+  return true;
+}
+
+// The typed name, then the line end that closes it.
+void ReadTypedName() {
+  EditorState &editor = Editor();
+  ResetColors();
+  ReadLine(editor.levelName, sizeof editor.levelName);
+  SkipTypedLine();
+}
+
+// A failed file operation is told on the bottom row and acknowledged with
+// one key; the author's work stays.
+void ShowFailure() {
+  EditorState &editor = Editor();
+  DescribeFailure(editor.status, editor.message, sizeof editor.message);
+  editor.message[MESSAGE_MAX] = 0;
+  MoveCursor(1, MESSAGE_ROW);
+  WriteText(editor.message);
+  if (ReadKeyCode() == KEY_EXTENDED) ReadKeyCode(); // one key, both its codes
+}
+
+void FillLevelFromDocument() {
+  EditorState &editor = Editor();
+  const EditorDocument &doc = editor.document;
+  LevelData &level = editor.level;
+  std::memset(&level, 0, sizeof level);
+  level.gunEnabled = 1;
+  level.reservedValue = 0;
+  level.levelWidth = doc.levelWidth;
+  level.levelHeight = doc.levelHeight;
+  for (int y = 1; y <= doc.levelHeight; ++y)
+    for (int x = 1; x <= doc.levelWidth; ++x) level.tiles[y][x] = doc.EditGrid[y][x];
+  level.startX = doc.startX;
+  level.startY = doc.startY;
+  level.buttonCount = static_cast<uint8_t>(doc.nextButton - 1);
+  level.doorCount = static_cast<uint8_t>(doc.nextDoor - 1);
+  level.dispenserCount = static_cast<uint8_t>(doc.nextDispenser - 1);
+  for (int i = 1; i <= level.buttonCount; ++i) level.buttons[i] = doc.ButtonList[i];
+  for (int i = 1; i <= level.doorCount; ++i) level.doors[i] = doc.DoorList[i];
+  for (int i = 1; i <= level.dispenserCount; ++i) level.dispensers[i] = doc.DispenserList[i];
+}
+
+// The reader has refused levels beyond the grid and the lists, so every
+// value fits the document.
+void FillDocumentFromLevel() {
+  EditorState &editor = Editor();
+  EditorDocument &doc = editor.document;
+  const LevelData &level = editor.level;
+  doc.levelWidth = level.levelWidth;
+  doc.levelHeight = level.levelHeight;
+  for (int y = 1; y <= level.levelHeight; ++y)
+    for (int x = 1; x <= level.levelWidth; ++x) doc.EditGrid[y][x] = level.tiles[y][x];
+  doc.startX = static_cast<uint8_t>(static_cast<int>(level.startX));
+  doc.startY = static_cast<uint8_t>(static_cast<int>(level.startY));
+  for (int i = 1; i <= level.buttonCount; ++i) doc.ButtonList[i] = level.buttons[i];
+  for (int i = 1; i <= level.doorCount; ++i) doc.DoorList[i] = level.doors[i];
+  for (int i = 1; i <= level.dispenserCount; ++i) doc.DispenserList[i] = level.dispensers[i];
+  doc.nextButton = static_cast<uint8_t>(level.buttonCount + 1);
+  doc.nextDoor = static_cast<uint8_t>(level.doorCount + 1);
+  doc.nextDispenser = static_cast<uint8_t>(level.dispenserCount + 1);
+}
+
+void JoinName(char *out, const char *base, const char *extension) {
+  std::strcpy(out, base);
+  std::strcat(out, extension);
+}
+
+} // namespace
+
+// A full list takes no new button: the key does nothing.
+void ButtonCommand() {
+  EditorState &editor = Editor();
+  EditorDocument &doc = editor.document;
+  int i = FindButtonAt(editor.cursorX, editor.cursorY);
+  if (i != 0) {
+    doc.ButtonList[i].x = 0; // its kind stays
+    doc.ButtonList[i].y = 0;
+    return;
+  }
+  if (ButtonListFull()) return;
+  Button &button = doc.ButtonList[doc.nextButton];
+  button.x = editor.cursorX;
+  button.y = editor.cursorY;
+  int kindKey = ReadKeyCode(); // without redrawing
+  button.kind = kindKey == KEY_SWITCH_KIND ? BUTTON_KIND_SWITCH : BUTTON_KIND_PLATE;
+  ++doc.nextButton;
+  if (kindKey == KEY_QUIT) EndProgram(0);
+}
+
+// One placement step serves doors and dispensers: whichever key comes while
+// a step is under way reads it as its own.
+void DispenserCommand() {
+  EditorState &editor = Editor();
+  EditorDocument &doc = editor.document;
+  if (editor.placementStep == PLACEMENT_NONE) {
+    int i = FindDispenserAt(editor.cursorX, editor.cursorY);
+    if (i != 0) {
+      doc.DispenserList[i].x = 0; // its link stays
+      doc.DispenserList[i].y = 0;
+      return;
+    }
+    if (DispenserListFull()) return;
+    doc.DispenserList[doc.nextDispenser].x = editor.cursorX;
+    doc.DispenserList[doc.nextDispenser].y = editor.cursorY;
+    editor.placementStep = PLACEMENT_FIRST_CELL;
+    return;
+  }
+  if (DispenserListFull()) return;
+  int b = ButtonToLink();
+  if (b == 0) return; // the step goes on waiting for a button
+  doc.DispenserList[doc.nextDispenser].button = static_cast<uint8_t>(b);
+  ++doc.nextDispenser;
+  editor.placementStep = PLACEMENT_NONE;
+}
+
+void DoorCommand() {
+  EditorState &editor = Editor();
+  EditorDocument &doc = editor.document;
+  if (editor.placementStep == PLACEMENT_NONE) {
+    int i = FindDoorAt(editor.cursorX, editor.cursorY);
+    if (i != 0) {
+      doc.DoorList[i] = Door{};
+      return;
+    }
+    if (DoorListFull()) return;
+    doc.DoorList[doc.nextDoor].closedX = editor.cursorX;
+    doc.DoorList[doc.nextDoor].closedY = editor.cursorY;
+    editor.placementStep = PLACEMENT_FIRST_CELL;
+    return;
+  }
+  if (DoorListFull()) return;
+  Door &door = doc.DoorList[doc.nextDoor];
+  if (editor.placementStep == PLACEMENT_FIRST_CELL) {
+    door.openX = editor.cursorX; // whichever cell, the closed one included
+    door.openY = editor.cursorY;
+    editor.placementStep = PLACEMENT_SECOND_CELL;
+    return;
+  }
+  int b = ButtonToLink();
+  if (b == 0) return;
+  door.button = static_cast<uint8_t>(b);
+  ++doc.nextDoor;
+  editor.placementStep = PLACEMENT_NONE;
+}
+
+// A typed value that is no number drops the whole command.
+void SizeCommand() {
+  EditorState &editor = Editor();
+  EditorDocument &doc = editor.document;
+  ResetColors();
+  uint8_t width = 0;
+  uint8_t height = 0;
+  bool readable = ReadTypedByte(width) && ReadTypedByte(height);
+  SkipTypedLine();
+  if (readable) {
+    doc.levelWidth = width == 0 ? 1 : width > EDIT_COLS ? EDIT_COLS : width;
+    doc.levelHeight = height == 0 ? 1 : height > EDIT_ROWS ? EDIT_ROWS : height;
+    editor.cursorX = 1;
+    editor.cursorY = 1;
+  }
+  ClearScreen();
+}
+
+void BrushCommand() {
+  EditorState &editor = Editor();
+  ResetColors();
+  uint8_t value = 0;
+  bool readable = ReadTypedByte(value);
+  SkipTypedLine();
+  if (readable) editor.brush = value > BRUSH_MAX ? BRUSH_MAX : value;
+  ClearScreen();
+}
+
+// Every list is compacted before it is written. A failed save leaves the
+// files as they were and the document as it is.
+void SaveLevel() {
+  EditorState &editor = Editor();
+  ReadTypedName();
+  CompactButtons();
+  CompactDoors();
+  CompactDispensers();
+  FillLevelFromDocument();
+  std::memset(&editor.status, 0, sizeof editor.status);
+  if (!WriteLevelFiles(editor.levelName, editor.level, editor.status)) ShowFailure();
+  ClearScreen();
+}
+
+// The level is read in full first; only a level read without fault replaces
+// the document, so a failed load loses nothing.
+void LoadLevel() {
+  EditorState &editor = Editor();
+  ReadTypedName();
+  JoinName(editor.mapName, editor.levelName, ".map");
+  JoinName(editor.mstName, editor.levelName, ".mst");
+  std::memset(&editor.status, 0, sizeof editor.status);
+  if (ReadLevelFiles(editor.mapName, editor.mstName, true, EDITOR_MAX_HEIGHT, editor.level, editor.status)) {
+    ResetDocument();
+    FillDocumentFromLevel();
+  } else {
+    ShowFailure();
+  }
+  ClearScreen();
+}
