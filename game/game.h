@@ -11,6 +11,9 @@ struct LevelFileNames {
 };
 LevelFileNames BuildLevelFileNames(const World &world);
 void LoadCurrentLevel(World &world); // stops the program on a file error
+// Reads the level's files and only then replaces the running level; false,
+// with the world untouched, when they cannot be read.
+bool TryLoadCurrentLevel(World &world, FileStatus &status);
 void ClearLevel(World &world);
 void PlaceLevelObjects(World &world);
 // Takes a level that has been read completely over into the world.
@@ -44,10 +47,16 @@ void TraversePortal(World &world, int body, int portal);
 // screen.cpp: composition and changed-cell output.
 void ComposeFrame(World &world);
 void OutputFrame(World &world);
+// Makes the next OutputFrame send every cell again (after text was written
+// to the console outside the frame images).
+void ForceFullRedraw(World &world);
 
 // commands.cpp: keys and level progression.
 void CheckLevelTiles(World &world);
 void HandleKey(World &world, int code);
-void SaveProgress(World &world);
+void SaveProgress(World &world); // writes SAVE.DAT; stops the program on a file error
+// The load-saved command: back to the built-in levels at the level SAVE.DAT
+// names. A SAVE.DAT or level that cannot be read is reported on row 50 and
+// the game goes on as it was.
 void LoadProgress(World &world);
-void PromptLevelName(World &world);
+void PromptLevelName(World &world); // the same for a level typed by name

@@ -1,1 +1,50 @@
-// World record helpers (being written).
+// World record helpers: the level names, grid access that keeps every read
+// and write inside the 100 x 100 grids, and the real-to-whole conversions.
+#include "world.h"
+
+#include <cmath>
+
+const char *const LEVEL_NAMES[LEVEL_COUNT + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
+                                                  "1-5", "2-1", "2-2", "2-3", "2-4"};
+
+namespace {
+
+// Rounded values beyond this are held at it, so that a position driven far
+// out by wild motion still gives a whole number that fits (and, kept in a
+// byte, a cell far off the grid).
+constexpr double ROUND_LIMIT = 1.0e18;
+
+bool InGrid(int64_t x, int64_t y) { return x >= 1 && x <= GRID_SIZE && y >= 1 && y <= GRID_SIZE; }
+
+} // namespace
+
+uint8_t TileAt(const World &world, int64_t x, int64_t y) {
+  return InGrid(x, y) ? world.tileMap[x][y] : TILE_EMPTY;
+}
+
+void SetTile(World &world, int64_t x, int64_t y, uint8_t code) {
+  if (InGrid(x, y)) world.tileMap[x][y] = code;
+}
+
+int16_t ObjectAt(const World &world, int64_t x, int64_t y) {
+  return InGrid(x, y) ? world.objectMap[x][y] : OBJ_NONE;
+}
+
+void SetObject(World &world, int64_t x, int64_t y, int16_t id) {
+  if (InGrid(x, y)) world.objectMap[x][y] = id;
+}
+
+bool IsSolid(const World &world, int64_t x, int64_t y) { return TileAt(world, x, y) == TILE_SOLID; }
+
+// Halves go to the even neighbour: nearbyint under the default rounding mode.
+// A value that is not a number rounds to 0.
+int64_t RoundHalfEven(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= ROUND_LIMIT) return static_cast<int64_t>(ROUND_LIMIT);
+  if (v <= -ROUND_LIMIT) return -static_cast<int64_t>(ROUND_LIMIT);
+  return static_cast<int64_t>(std::nearbyint(v));
+}
+
+double Trunc(double v) { return std::trunc(v); }
+
+double Frac(double v) { return v - std::trunc(v); }

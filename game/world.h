@@ -121,16 +121,22 @@ struct World {
 
   FrameBuffer currentFrame;
   FrameBuffer previousFrame;
+
+  // Scratch for a level being read: the running level is replaced only once
+  // both of its files have been read completely.
+  LevelData loading;
 };
 
 extern const char *const LEVEL_NAMES[LEVEL_COUNT + 1]; // 1..9: "1-1" .. "2-4"
 
 // Grid access: outside 1..100 reads find 0 and writes are dropped.
-uint8_t TileAt(const World &world, int x, int y);
-void SetTile(World &world, int x, int y, uint8_t code);
-int16_t ObjectAt(const World &world, int x, int y);
-void SetObject(World &world, int x, int y, int16_t id);
-bool IsSolid(const World &world, int x, int y);
+// Coordinates are 64-bit so that a rounded position far off the grid never
+// wraps back into it.
+uint8_t TileAt(const World &world, int64_t x, int64_t y);
+void SetTile(World &world, int64_t x, int64_t y, uint8_t code);
+int16_t ObjectAt(const World &world, int64_t x, int64_t y);
+void SetObject(World &world, int64_t x, int64_t y, int16_t id);
+bool IsSolid(const World &world, int64_t x, int64_t y);
 
 // The conversions from real positions to whole numbers.
 int64_t RoundHalfEven(double v);

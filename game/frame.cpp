@@ -1,0 +1,67 @@
+// Start-up and the frame loop: one thread, one loop; a frame advances the
+// world, draws it, pauses and then handles at most one key.
+#include "console.h"
+#include "datafile.h"
+#include "game.h"
+
+namespace {
+
+const char *const OPTIONS_FILE_NAME = "OPTIONS.DAT";
+
+bool ReadOptionsFile(int32_t &value, FileStatus &status) {
+  TextReader reader;
+  if (!OpenReader(reader, OPTIONS_FILE_NAME, status)) return false;
+  if (!ReadInteger(reader, value, status)) {
+    FileStatus ignored;
+    CloseReader(reader, ignored);
+    return false;
+  }
+  return CloseReader(reader, status);
+}
+
+} // namespace
+
+// The step time is the first number of OPTIONS.DAT; its low 16 bits are kept,
+// so a number outside 0..65535 wraps. There is no default.
+void ReadStepTime(World &world) {
+  int32_t value = 0;
+  FileStatus status;
+  if (!ReadOptionsFile(value, status)) RunTimeError(status);
+  world.stepTime = static_cast<uint16_t>(value);
+}
+
+// The first level is loaded before OPTIONS.DAT is read, so a missing level
+// stops the program before the options file is opened. The screen is not
+// cleared.
+void GameStartUp(World &world) {
+  world.levelNumber = 1;
+  world.tick = 0;
+  LoadCurrentLevel(world);
+  ReadStepTime(world);
+}
+
+void RunFrame(World &world) {
+  if (world.doorCount != 0 || world.dispenserCount != 0) MechanismsStep(world);
+  StampPortalFootprints(world);
+  // The exit and hazard tests use the player's cell from the previous frame.
+  CheckLevelTiles(world);
+  WeighPlates(world);
+  // A 32-bit counter: after its largest value it wraps round.
+  world.tick = static_cast<int32_t>(static_cast<uint32_t>(world.tick) + 1u);
+  MovementStep(world);
+  CheckPortalContact(world);
+  ComposeFrame(world);
+  OutputFrame(world);
+  SleepMs(world.stepTime);
+  // At most one key per frame, taken after the pause; the loop never waits
+  // for the keyboard here.
+  if (!KeyWaiting()) return;
+  world.lastKey = static_cast<uint8_t>(ReadKeyCode());
+  HandleKey(world, world.lastKey);
+}
+
+void GameMain() {
+  static World world; // zero at start, alive for the whole run
+  GameStartUp(world);
+  for (;;) RunFrame(world);
+}
