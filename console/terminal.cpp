@@ -1,12 +1,393 @@
-// Terminal backend (placeholder until the real one lands).
+// The terminal backend: raw keyboard input through termios, output as ANSI
+// escape sequences, and the signals that must leave the terminal as it was.
+//
+// Signal handlers only record what happened (and wake a waiting poll through
+// a pipe); the work is done at the next flush, pause or key wait. The crash
+// signals and the suspend key are the exception: they restore the terminal
+// themselves, with async-signal-safe calls only.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "backend.h"
+#include "screen.h"
+#include "terminal_codec.h"
 
-void BackendOpen() {}
-void BackendEnd(int exitCode) { std::exit(exitCode); }
-void BackendFlush() {}
-bool BackendKeyWaiting() { return false; }
-int BackendReadKey() { return 0; }
-void BackendSleep(int) {}
-ClockTime BackendClock() { return ClockTime{0, 0, 0, 0}; }
+namespace {
+
+constexpr int INPUT_FD = 0;
+constexpr int OUTPUT_FD = 1;
+constexpr int ESCAPE_WAIT_MS = 40; // an ESC with nothing after it this long is the Escape key
+constexpr int INPUT_CHUNK_BYTES = 64;
+constexpr int MESSAGE_BYTES = 256;
+constexpr int EXIT_STATUS_SIGNAL_BASE = 128; // exit status of a program ended by signal N: 128 + N
+constexpr int EXIT_NOT_A_TERMINAL = 1;
+constexpr int64_t NANOS_PER_MS = 1000000;
+constexpr int64_t NANOS_PER_SECOND = 1000000000;
+
+// Restores colours and shows the cursor: the end of every run.
+constexpr char RESET_SEQUENCE[] = "\x1b[0m\x1b[?25h";
+
+struct TerminalState {
+  bool opened;
+  termios original; // the modes found at start, restored on every way out
+  termios raw;
+  KeyDecoder keys;
+  int64_t lastInputMs; // when the decoder last received a byte
+  ShownScreen shown;
+  OutputBuffer out;
+  int wakeRead; // self-pipe: signal handlers write a byte so a poll wakes
+  int wakeWrite;
+  int messageColumns; // the size last named in the too-small message
+  int messageRows;
+};
+TerminalState term;
+
+// Set by signal handlers, read by the main flow.
+volatile sig_atomic_t endSignal;    // SIGINT, SIGTERM or SIGHUP received
+volatile sig_atomic_t resized;      // SIGWINCH
+volatile sig_atomic_t resumed;      // SIGCONT
+volatile sig_atomic_t rawActive;    // the terminal is in raw mode: handlers must restore it
+volatile sig_atomic_t ownsTerminal; // the program runs: a resumed program takes raw mode back
+
+const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// The handlers that were there before (a sanitizer's, say), so a crash still
+// reaches them once the terminal is restored.
+struct sigaction previousCrashAction[NSIG];
+
+// --------------------------------------------------- async-signal-safe parts
+
+void WriteSafely(const char *bytes, size_t count) {
+  while (count > 0) {
+    ssize_t written = write(OUTPUT_FD, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+}
+
+void RestoreTerminalSafely() {
+  if (!rawActive) return;
+  WriteSafely(RESET_SEQUENCE, sizeof RESET_SEQUENCE - 1);
+  tcsetattr(INPUT_FD, TCSADRAIN, &term.original);
+  rawActive = 0;
+}
+
+void EnterRawModeSafely() {
+  tcsetattr(INPUT_FD, TCSADRAIN, &term.raw);
+  rawActive = 1;
+}
+
+void Wake() {
+  char byte = 1;
+  ssize_t ignored = write(term.wakeWrite, &byte, 1);
+  (void)ignored;
+}
+
+void OnEndSignal(int sig) {
+  int savedErrno = errno;
+  if (endSignal != 0) {
+    // A second one: the program did not come round to ending; end now.
+    RestoreTerminalSafely();
+    _exit(EXIT_STATUS_SIGNAL_BASE + sig);
+  }
+  endSignal = sig;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnResize(int) {
+  int savedErrno = errno;
+  resized = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnContinue(int) {
+  int savedErrno = errno;
+  if (ownsTerminal) EnterRawModeSafely();
+  resumed = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void InstallHandler(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
+// Ctrl-Z: the shell gets the terminal back as it was; on return the program
+// takes it again and repaints.
+void OnSuspend(int) {
+  int savedErrno = errno;
+  RestoreTerminalSafely();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t suspend;
+  sigemptyset(&suspend);
+  sigaddset(&suspend, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+  raise(SIGTSTP); // stops here until continued
+  InstallHandler(SIGTSTP, OnSuspend);
+  if (ownsTerminal) EnterRawModeSafely();
+  resumed = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnCrash(int sig) {
+  RestoreTerminalSafely();
+  sigaction(sig, &previousCrashAction[sig], nullptr);
+  raise(sig); // delivered once this handler returns, to the earlier handler or the default
+}
+
+void InstallSignalHandlers() {
+  InstallHandler(SIGINT, OnEndSignal);
+  InstallHandler(SIGTERM, OnEndSignal);
+  InstallHandler(SIGHUP, OnEndSignal);
+  InstallHandler(SIGWINCH, OnResize);
+  InstallHandler(SIGCONT, OnContinue);
+  InstallHandler(SIGTSTP, OnSuspend);
+  for (int sig : CRASH_SIGNALS) {
+    struct sigaction action {};
+    action.sa_handler = OnCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(sig, &action, &previousCrashAction[sig]);
+  }
+}
+
+// ------------------------------------------------------------ main flow
+
+int64_t MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / NANOS_PER_MS;
+}
+
+void WriteOut(const char *bytes, int count) { WriteSafely(bytes, static_cast<size_t>(count)); }
+
+void WriteOutText(const char *text) {
+  int count = 0;
+  while (text[count] != 0) ++count;
+  WriteOut(text, count);
+}
+
+void DrainWakePipe() {
+  char bytes[INPUT_CHUNK_BYTES];
+  while (read(term.wakeRead, bytes, sizeof bytes) > 0) {}
+}
+
+// Sends what the model holds that the terminal does not show, in one write.
+void SendChanges() {
+  EncodeFrame(Screen(), term.shown, term.out);
+  if (term.out.length > 0) WriteOut(term.out.bytes, term.out.length);
+}
+
+[[noreturn]] void FinishProgram(int exitCode) {
+  if (term.opened) {
+    SendChanges();
+    ownsTerminal = 0;
+    RestoreTerminalSafely();
+  }
+  std::exit(exitCode);
+}
+
+// Raw mode without giving up the signal keys: Ctrl-C, Ctrl-Z and Ctrl-Backslash
+// still reach the program as signals and are handled there.
+void MakeRawModes() {
+  term.raw = term.original;
+  term.raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
+  term.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  term.raw.c_cc[VMIN] = 0; // reads never block; waits are polls
+  term.raw.c_cc[VTIME] = 0;
+}
+
+// The window's size; false when the terminal does not say.
+bool TerminalSize(int &columns, int &rows) {
+  winsize size{};
+  if (ioctl(OUTPUT_FD, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}
+
+bool LargeEnough(int columns, int rows) { return columns >= CONSOLE_COLS && rows >= CONSOLE_ROWS; }
+
+void ShowSizeMessage(int columns, int rows, bool whileRunning) {
+  char message[MESSAGE_BYTES];
+  // While running the picture is repainted afterwards, so the message may
+  // take the top of the window; at start it goes below what is there.
+  std::snprintf(message, sizeof message,
+                "%s%s needs a terminal of %d x %d; this one is %d x %d. Enlarge the window to go on.\r\n",
+                whileRunning ? "\x1b[0m\x1b[H\x1b[J" : "", ConsoleProgramName(), CONSOLE_COLS, CONSOLE_ROWS,
+                columns, rows);
+  WriteOutText(message);
+  term.messageColumns = columns;
+  term.messageRows = rows;
+}
+
+void EndOnSignal() {
+  if (endSignal != 0) FinishProgram(EXIT_STATUS_SIGNAL_BASE + endSignal);
+}
+
+// Waits, with the message shown, until the window holds the whole screen.
+// Typed keys stay unread meanwhile.
+void WaitForLargeWindow(bool whileRunning) {
+  int columns = 0;
+  int rows = 0;
+  if (!TerminalSize(columns, rows) || LargeEnough(columns, rows)) return;
+  ShowSizeMessage(columns, rows, whileRunning);
+  for (;;) {
+    pollfd wake{term.wakeRead, POLLIN, 0};
+    poll(&wake, 1, -1);
+    DrainWakePipe();
+    EndOnSignal();
+    resized = 0;
+    if (!TerminalSize(columns, rows) || LargeEnough(columns, rows)) return;
+    if (columns != term.messageColumns || rows != term.messageRows)
+      ShowSizeMessage(columns, rows, whileRunning);
+  }
+}
+
+// What the handlers recorded: an end, a resize, a return from suspension.
+void ServiceSignals() {
+  EndOnSignal();
+  if (resized == 0 && resumed == 0) return;
+  resized = 0;
+  resumed = 0;
+  WaitForLargeWindow(term.shown.drawn);
+  ShownForget(term.shown);
+  SendChanges();
+}
+
+void HangUp() { FinishProgram(EXIT_STATUS_SIGNAL_BASE + SIGHUP); }
+
+// Reads what the terminal has sent, as much as the key queue can take.
+void ReadAvailableInput() {
+  for (;;) {
+    int room = KeyDecoderRoom(term.keys);
+    if (room <= 0) return;
+    pollfd input{INPUT_FD, POLLIN, 0};
+    if (poll(&input, 1, 0) <= 0) return;
+    if ((input.revents & POLLIN) == 0) {
+      if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) HangUp();
+      return;
+    }
+    uint8_t bytes[INPUT_CHUNK_BYTES];
+    ssize_t count = read(INPUT_FD, bytes, room < INPUT_CHUNK_BYTES ? room : INPUT_CHUNK_BYTES);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (count <= 0) HangUp(); // readable but nothing there: the terminal is gone
+    KeyDecoderFeed(term.keys, bytes, static_cast<int>(count));
+    term.lastInputMs = MonotonicMs();
+  }
+}
+
+// A sequence start left alone long enough is settled (a lone Escape).
+void SettleEscapeIfDue() {
+  if (KeyDecoderAwaitsMore(term.keys) && MonotonicMs() - term.lastInputMs >= ESCAPE_WAIT_MS)
+    KeyDecoderTimeout(term.keys);
+}
+
+// Waits for input or a signal, at most timeoutMs (-1: no limit).
+// The flags say what happened; the pipe only wakes the poll, so it is
+// emptied whenever it did.
+void WaitForInputOrSignal(int timeoutMs) {
+  pollfd fds[2] = {{INPUT_FD, POLLIN, 0}, {term.wakeRead, POLLIN, 0}};
+  if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
+}
+
+} // namespace
+
+void BackendOpen() {
+  if (isatty(INPUT_FD) == 0 || isatty(OUTPUT_FD) == 0 || tcgetattr(INPUT_FD, &term.original) != 0) {
+    std::fprintf(stderr, "%s: standard input and output must be a terminal\n", ConsoleProgramName());
+    std::exit(EXIT_NOT_A_TERMINAL);
+  }
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "%s: cannot set up the terminal\n", ConsoleProgramName());
+    std::exit(EXIT_NOT_A_TERMINAL);
+  }
+  term.wakeRead = wake[0];
+  term.wakeWrite = wake[1];
+  tzset(); // the clock's time zone is read now, not in the middle of a run
+  ScreenReset(Screen());
+  KeyDecoderReset(term.keys);
+  ShownReset(term.shown, Screen());
+  MakeRawModes();
+  InstallSignalHandlers();
+  term.opened = true;
+  ownsTerminal = 1;
+  EnterRawModeSafely();
+  WaitForLargeWindow(false);
+}
+
+void BackendEnd(int exitCode) { FinishProgram(exitCode); }
+
+void BackendFlush() {
+  if (!term.opened) return;
+  ServiceSignals();
+  SendChanges();
+}
+
+bool BackendKeyWaiting() {
+  if (!term.opened) return false;
+  ServiceSignals();
+  ReadAvailableInput();
+  if (!KeyDecoderHasKey(term.keys)) SettleEscapeIfDue();
+  return KeyDecoderHasKey(term.keys);
+}
+
+int BackendReadKey() {
+  for (;;) {
+    ServiceSignals();
+    ReadAvailableInput();
+    int code = 0;
+    if (KeyDecoderNext(term.keys, code)) return code;
+    int timeoutMs = -1;
+    if (KeyDecoderAwaitsMore(term.keys)) {
+      int64_t left = ESCAPE_WAIT_MS - (MonotonicMs() - term.lastInputMs);
+      if (left <= 0) {
+        KeyDecoderTimeout(term.keys);
+        continue;
+      }
+      timeoutMs = static_cast<int>(left);
+    }
+    WaitForInputOrSignal(timeoutMs);
+  }
+}
+
+void BackendSleep(int ms) {
+  if (term.opened) ServiceSignals();
+  if (ms <= 0) return;
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  int64_t nanos = deadline.tv_nsec + static_cast<int64_t>(ms) * NANOS_PER_MS;
+  deadline.tv_sec += static_cast<time_t>(nanos / NANOS_PER_SECOND);
+  deadline.tv_nsec = static_cast<long>(nanos % NANOS_PER_SECOND);
+  // A signal cuts the sleep short only when it ends the program.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) EndOnSignal();
+}
+
+ClockTime BackendClock() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return ClockTime{local.tm_hour, local.tm_min, local.tm_sec,
+                   static_cast<int>(now.tv_nsec / NANOS_PER_MS / 10)};
+}
