@@ -264,6 +264,29 @@ TEST_F(MechanismsTest, MovingCubeLeavesTheCellItHeldAStepAgo) {
   }
 }
 
+// A cube issued again while it falls keeps its velocity, so its trail is
+// estimated back from the cell below the dispenser: the dispenser's own cell
+// is emptied for the rest of the frame, not the cell above the old place.
+TEST_F(MechanismsTest, ReissuedMovingCubeTrailsFromItsNewCell) {
+  auto world = NewWorld();
+  int b = AddButton(*world, 30, 30, BUTTON_KIND_SWITCH);
+  Entity &cube = AddDispenser(*world, 10, 2, b);
+  cube.x = 15;
+  cube.y = 8;
+  cube.velocity[DIR_DOWN] = 3;
+  cube.cellX = 15;
+  cube.cellY = 8;
+  SetTile(*world, 15, 7, TILE_SOLID);
+  world->buttons[b].state = 1;
+  MechanismsStep(*world);
+  EXPECT_EQ(cube.velocity[DIR_DOWN], 3);
+  ExpectCell(*world, 10, 3, TILE_SOLID, OBJ_CUBE);
+  ExpectCell(*world, 10, 2, TILE_EMPTY, OBJ_NONE);
+  ExpectCell(*world, 15, 7, TILE_SOLID, OBJ_NONE);
+  EXPECT_EQ(cube.cellX, 10);
+  EXPECT_EQ(cube.cellY, 3);
+}
+
 // The second cube falls out of the first one's cell (it passed through it):
 // its trail empties that cell for the rest of the frame.
 TEST_F(MechanismsTest, LaterCubeTrailEmptiesAnEarlierCubesCell) {

@@ -30,26 +30,13 @@ void DrawMap(World &world, const char *const *rows) {
   for (int y = 1; rows[y - 1] != nullptr; ++y) {
     for (int x = 1; rows[y - 1][x - 1] != 0; ++x) {
       switch (rows[y - 1][x - 1]) {
-      case '#':
-        SetCell(world, x, y, TILE_SOLID, OBJ_NONE);
-        break;
-      case 'G':
-        SetCell(world, x, y, TILE_SOLID, OBJ_GRILLE);
-        break;
-      case 'X':
-        SetCell(world, x, y, TILE_SOLID, OBJ_PORTAL_PROOF);
-        break;
-      case 'D':
-        SetCell(world, x, y, TILE_SOLID, OBJ_DOOR);
-        break;
-      case 'C':
-        SetCell(world, x, y, TILE_SOLID, OBJ_CUBE);
-        break;
-      case '@':
-        PlacePlayer(world, x, y);
-        break;
-      default:
-        break;
+      case '#': SetCell(world, x, y, TILE_SOLID, OBJ_NONE); break;
+      case 'G': SetCell(world, x, y, TILE_SOLID, OBJ_GRILLE); break;
+      case 'X': SetCell(world, x, y, TILE_SOLID, OBJ_PORTAL_PROOF); break;
+      case 'D': SetCell(world, x, y, TILE_SOLID, OBJ_DOOR); break;
+      case 'C': SetCell(world, x, y, TILE_SOLID, OBJ_CUBE); break;
+      case '@': PlacePlayer(world, x, y); break;
+      default: break;
       }
     }
   }
@@ -127,6 +114,26 @@ TEST(ShootPortalTest, PlacesOrRefusesByTheSurfaceHit) {
       {"left at ground in front with no wall above the hit",
        {"#####", ".....", "#.@..", "##...", "#####"},
        DIR_LEFT,
+       {},
+       {}},
+      {"down at a floor with a step up right of the body moves left",
+       {"#####", "..@..", "...#.", "#####"},
+       DIR_DOWN,
+       {},
+       {2, 4, DIR_DOWN}},
+      {"down at a step with no floor left of the hit",
+       {"#####", "..@..", "...#.", "#.###"},
+       DIR_DOWN,
+       {},
+       {}},
+      {"right at ground in front of the cell below moves up",
+       {"#####", "....#", "..@.#", "...##", "#####"},
+       DIR_RIGHT,
+       {},
+       {5, 2, DIR_RIGHT}},
+      {"right at ground in front with no wall above the hit",
+       {"#####", ".....", "..@.#", "...##", "#####"},
+       DIR_RIGHT,
        {},
        {}},
       {"up at the other portal's anchor",
@@ -282,6 +289,33 @@ TEST(ShootPortalTest, MovesBackWhenTheRemovalClosesTheCellInFront) {
   EXPECT_EQ(TileAt(*world, 4, 4), TILE_PORTAL);
 }
 
+// Removal clears the mouth and glow ids whatever the cells hold, but a rim
+// cell only where the tile is not solid: a grille there keeps its id. With
+// both portals open, all four mouth cells turn solid, the other portal's
+// footprint stays.
+TEST(ShootPortalTest, RemovalSparesRimCellsOnSolidTiles) {
+  auto world = NewWorld();
+  // Yellow opens right: glow at (21, 20) and (21, 21), rims at (21, 19) and
+  // (21, 22). A cube lies in one glow cell, a grille in the lower rim cell.
+  world->portals[PORTAL_YELLOW] = Portal{20, 20, DIR_LEFT};
+  world->portals[PORTAL_BLUE] = Portal{40, 20, DIR_RIGHT};
+  SetCell(*world, 21, 20, TILE_SOLID, OBJ_CUBE);
+  SetCell(*world, 21, 22, TILE_SOLID, OBJ_GRILLE);
+  OpenPortalCells(*world);
+  StampPortalFootprints(*world);
+  world->hand = HAND_GUN_YELLOW;
+  RemovePortal(*world);
+  ExpectPortal(world->portals[PORTAL_YELLOW], 0, 0, 0);
+  ExpectPortal(world->portals[PORTAL_BLUE], 40, 20, DIR_RIGHT);
+  for (auto [x, y] : {std::pair{20, 20}, {20, 21}, {21, 20}, {21, 21}, {21, 19}})
+    EXPECT_EQ(ObjectAt(*world, x, y), OBJ_NONE) << x << "," << y;
+  EXPECT_EQ(ObjectAt(*world, 21, 22), OBJ_GRILLE);
+  for (auto [x, y] : {std::pair{20, 20}, {20, 21}, {40, 20}, {40, 21}})
+    EXPECT_EQ(TileAt(*world, x, y), TILE_SOLID);
+  EXPECT_EQ(ObjectAt(*world, 40, 20), OBJ_PORTAL_MOUTH + 1);
+  EXPECT_EQ(ObjectAt(*world, 39, 21), OBJ_PORTAL_GLOW + 1);
+}
+
 struct FootprintCell {
   int dx, dy;
   int16_t id;
@@ -375,14 +409,10 @@ struct TurnCase {
 
 int DirectionOf(char letter) {
   switch (letter) {
-  case 'L':
-    return DIR_LEFT;
-  case 'U':
-    return DIR_UP;
-  case 'R':
-    return DIR_RIGHT;
-  default:
-    return DIR_DOWN;
+  case 'L': return DIR_LEFT;
+  case 'U': return DIR_UP;
+  case 'R': return DIR_RIGHT;
+  default: return DIR_DOWN;
   }
 }
 
@@ -414,7 +444,9 @@ TEST(TraversePortalTest, TurnsMotionByThePairOfFacings) {
       world->dispenserCount = 1;
       world->portals[PORTAL_YELLOW] = Portal{10, 10, static_cast<uint8_t>(c.entry)};
       world->portals[PORTAL_BLUE] = Portal{40, 20, static_cast<uint8_t>(c.exitFacing)};
+      // Both flags set, so that a passage that clears only one shows.
       world->walkLeft = true;
+      world->walkRight = true;
       Entity &entity = world->entities[body];
       for (int j = DIR_LEFT; j <= DIR_DOWN; ++j) {
         entity.push[j] = push[j];
@@ -434,7 +466,7 @@ TEST(TraversePortalTest, TurnsMotionByThePairOfFacings) {
       EXPECT_EQ(entity.cellX, 10);
       EXPECT_EQ(entity.cellY, 10);
       EXPECT_EQ(world->walkLeft, !c.clearsWalk);
-      EXPECT_FALSE(world->walkRight);
+      EXPECT_EQ(world->walkRight, !c.clearsWalk);
     }
   }
 }
