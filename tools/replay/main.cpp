@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console.h"
+#include "datafile.h"
 #include "editor.h"
 #include "headless.h"
 #include "replay.h"
@@ -14,18 +15,20 @@
 
 namespace {
 
+// A usage error is one line on standard error.
 int Usage(const char *message) {
   std::fprintf(stderr,
-               "replay: %s\nusage: replay game|editor|setup SCRIPT [--frames N] [--trace] [--world] "
-               "[--screen] [--sleep-factor F] [--sleep-extra MS]\n",
+               "replay: %s (usage: replay game|editor|setup SCRIPT [--frames N] [--trace] [--world] "
+               "[--screen] [--sleep-factor F] [--sleep-extra MS])\n",
                message);
   return EXIT_USAGE;
 }
 
+// A plain decimal number with optional sign, fraction and exponent; no
+// blanks, hexadecimal, "inf" or "nan".
 bool ParseDecimal(const char *text, double &value) {
-  char *end = nullptr;
-  value = std::strtod(text, &end);
-  return end != text && *end == 0;
+  size_t length = std::strlen(text);
+  return length <= TOKEN_MAX && ParseRealToken(text, static_cast<int>(length), value);
 }
 
 bool ParseFrames(const char *text, int64_t &value) {
