@@ -582,6 +582,8 @@ void RunTimeError(const FileStatus &status) {
   for (int shift = 28; shift >= 0; shift -= 4)
     WriteChar(static_cast<uint8_t>(HEX_DIGITS[(status.location >> shift) & 15]));
   WriteLineEnd();
+  // On a terminal the explanation then stands on the line below.
+  ConsoleFlush();
 
   char line[FILE_NAME_MAX + sizeof status.reason + 64];
   int length = 0;
