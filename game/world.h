@@ -62,8 +62,8 @@ struct Entity {
   uint8_t cellY;
   double gapUp;
   double gapDown;
-  double push[5];     // indexed by direction 1..4
-  double velocity[5]; // indexed by direction 1..4
+  double push[DIR_DOWN + 1];     // indexed by direction 1..4
+  double velocity[DIR_DOWN + 1]; // indexed by direction 1..4
 };
 
 struct GameButton {
@@ -87,7 +87,7 @@ struct Portal {
 };
 
 struct FrameBuffer {
-  uint8_t cells[4][SCREEN_ROWS + 1][SCREEN_COLS + 1]; // [layer][row][column], 1-based
+  uint8_t cells[LAYER_CHAR + 1][SCREEN_ROWS + 1][SCREEN_COLS + 1]; // [layer][row][column], 1-based
 };
 
 struct World {
@@ -101,7 +101,7 @@ struct World {
   uint8_t doorCount;
   GameDispenser dispensers[MAX_DISPENSERS + 1];
   uint8_t dispenserCount;
-  Portal portals[3];
+  Portal portals[PORTAL_BLUE + 1];
 
   uint8_t hand;
   uint8_t carriedCube;

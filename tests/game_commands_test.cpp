@@ -192,12 +192,18 @@ TEST_F(GameCommands, LoadByNameReadsALineAndRedrawsEverything) {
   InstallLevel("plate", "one");
   InstallLevel("gunless", "sub/two");
   RunFrames(*world, 1);
+  SetTextColor(5);
+  SetBackColor(3);
   QueueKeys("one\r");
   HandleKey(*world, 'm');
   EXPECT_TRUE(world->customLevel);
   EXPECT_STREQ(world->customLevelName, "one");
   EXPECT_EQ(world->levelNumber, 1);
   EXPECT_EQ(Screen().scrollCount, 1u); // the typed line's end at row 50
+  // The name was echoed from the bottom-left cell in light grey on black.
+  EXPECT_EQ(ConsoleCell(1, 49).glyph, U'o');
+  EXPECT_EQ(ConsoleCell(1, 49).fg, 7);
+  EXPECT_EQ(ConsoleCell(1, 49).bg, 0);
   RunFrames(*world, 1);
   ExpectConsoleShowsFrame(*world);
 

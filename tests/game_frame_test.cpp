@@ -93,6 +93,43 @@ TEST_F(GameFrame, TestsAfterAnExitSeeTheNewLevelAtTheOldCell) {
   EXPECT_EQ(world->levelNumber, 3);
 }
 
+// One frame over a level where the steps meet: a door leaf in a glow cell, a
+// player standing in a portal anchor, the glow drawn by the tick.
+TEST_F(GameFrame, StepsRunInTheirOrder) {
+  auto world = NewWorld();
+  LevelData level =
+      LevelFromRows({"############", "#..........#", "#..........#", "#..........#", "#..........#",
+                     "#..........#", "#..........#", "#..........#", "#..........#", "############"});
+  level.buttonCount = 1;
+  level.buttons[1] = Button{6, 9, BUTTON_KIND_SWITCH}; // off: the door stays closed
+  level.doorCount = 1;
+  level.doors[1] = Door{1, 2, 5, 8, 8}; // closed in the lower glow cell of portal 1
+  level.startX = 1;
+  level.startY = 4;
+  UseLevel(*world, level);
+  // Two left-wall portals: passing from one to the other stops the walk.
+  world->portals[PORTAL_YELLOW] = Portal{1, 4, DIR_LEFT};
+  world->portals[PORTAL_BLUE] = Portal{1, 7, DIR_LEFT};
+  OpenPortalCells(*world);
+  world->entities[PLAYER].cellX = 1;
+  world->entities[PLAYER].cellY = 4;
+  world->walkLeft = true;
+
+  GameRun run = RunFrames(*world, 1);
+  ASSERT_EQ(run.frames, 1);
+  // The footprints are stamped after the mechanisms.
+  EXPECT_EQ(ObjectAt(*world, 2, 5), OBJ_PORTAL_GLOW);
+  // The tick is counted before the picture is composed: tick 1 draws the medium shade.
+  EXPECT_EQ(world->tick, 1);
+  EXPECT_EQ(world->currentFrame.cells[LAYER_CHAR][4][2], 177);
+  // Portal contact comes after movement and before the picture: the passage
+  // cleared the walk flag that row 50 shows.
+  EXPECT_EQ(world->entities[PLAYER].x, 2.0);
+  EXPECT_EQ(world->entities[PLAYER].y, 7.0);
+  EXPECT_FALSE(world->walkLeft);
+  EXPECT_EQ(world->currentFrame.cells[LAYER_TEXT][STATUS_ROW][1], 0);
+}
+
 TEST_F(GameFrame, OneKeyPerFrameAfterThePause) {
   InstallLevel("room", "LEVELS/1-1");
   WriteTextFile("OPTIONS.DAT", "10\r\n");

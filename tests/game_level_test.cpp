@@ -64,6 +64,7 @@ TEST(GameLevel, ALoadReplacesTheLevelAndKeepsMotionAndProgress) {
   first.buttonCount = 3;
   for (int b = 1; b <= 3; ++b) first.buttons[b] = Button{static_cast<uint8_t>(b), 1, BUTTON_KIND_SWITCH};
   first.doorCount = 2;
+  first.doors[2] = Door{1, 3, 1, 4, 1};
   first.dispenserCount = 2;
   UseLevel(*world, first);
   world->buttons[3].state = 1;
@@ -99,6 +100,8 @@ TEST(GameLevel, ALoadReplacesTheLevelAndKeepsMotionAndProgress) {
   EXPECT_EQ(world->buttons[3].x, 0);
   EXPECT_EQ(world->buttons[3].kind, BUTTON_KIND_SWITCH);
   EXPECT_EQ(world->doorCount, 0);
+  const Door cleared{};
+  EXPECT_EQ(std::memcmp(&world->doors[2], &cleared, sizeof(Door)), 0); // every door record is cleared
   EXPECT_EQ(world->dispensers[2].lastButtonState, 1);
   EXPECT_EQ(player.velocity[DIR_DOWN], 3.5);
   EXPECT_EQ(player.push[DIR_DOWN], 10.0);

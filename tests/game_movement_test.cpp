@@ -147,6 +147,71 @@ TEST(GameMovement, ObstaclesBesideThePlayerOnlyStopTheWalkAtTheFeet) {
   }
 }
 
+// The walk looks beside the cell set by the previous frame's movement (stale
+// after a portal passage), at the rows this frame's fall reaches.
+TEST(GameMovement, WalkingLooksBesideTheOldCellAtTheRowsTheFallReaches) {
+  struct Case {
+    const char *name;
+    double y;
+    int cellY;
+    double velocityDown; // before the decay; gravity adds 1.0 after it
+    int solidRow;        // in column 5, 0 for none
+    double velocityAfter;
+  };
+  const Case cases[] = {
+      {"standing, its cell still the old one", 28.0, 10, 0.0, 11, 0.0},
+      {"standing, its cell still the old one, free", 28.0, 10, 0.0, 29, 0.5},
+      {"standing, a wall beside its old head", 28.0, 10, 0.0, 10, 0.0},
+      {"falling: the feet row is two rows down", 10.0, 10, 2.987, 12, 0.0},
+      {"falling, nothing beside", 10.0, 10, 2.987, 0, 0.5},
+  };
+  for (const Case &c : cases) {
+    auto world = StandingPlayer();
+    Entity &player = world->entities[PLAYER];
+    player.y = c.y;
+    player.cellY = static_cast<uint8_t>(c.cellY);
+    player.velocity[DIR_DOWN] = c.velocityDown;
+    player.push[DIR_DOWN] = c.y == 28.0 ? 0.0 : 10.0;
+    if (c.solidRow != 0) SetTile(*world, 5, c.solidRow, TILE_SOLID);
+    world->walkRight = true;
+    MovementStep(*world);
+    EXPECT_DOUBLE_EQ(player.velocity[DIR_RIGHT], c.velocityAfter) << c.name;
+  }
+}
+
+// Landing looks at the column a body is about to move to; a cube also looks
+// as deep as its present fall takes it.
+TEST(GameMovement, LandingLooksWhereTheBodyIsGoing) {
+  struct Case {
+    const char *name;
+    int body;
+    double velocityRight, velocityDown, pushDown; // before the decay
+    int solidX, solidY, freeX, freeY;
+    double pushDownAfter;
+  };
+  const Case cases[] = {
+      {"player walking off an edge", PLAYER, 5.0, 0.0, 0.0, 0, 0, 5, 30, 10.0},
+      {"player beside a hole, not moving", PLAYER, 0.0, 0.0, 0.0, 0, 0, 5, 30, 0.0},
+      {"fast cube lands on a floor two rows down", 2, 0.0, 6.0, 10.0, 4, 22, 0, 0, 0.0},
+      {"slow cube above the same floor falls on", 2, 0.0, 0.0, 10.0, 4, 22, 0, 0, 10.0},
+  };
+  for (const Case &c : cases) {
+    auto world = StandingPlayer();
+    world->dispenserCount = 1;
+    world->entities[2] = Entity{};
+    world->entities[2].x = 4.0;
+    world->entities[2].y = 20.0;
+    Entity &body = world->entities[c.body];
+    body.velocity[DIR_RIGHT] = c.velocityRight;
+    body.velocity[DIR_DOWN] = c.velocityDown;
+    body.push[DIR_DOWN] = c.pushDown;
+    if (c.solidX != 0) SetTile(*world, c.solidX, c.solidY, TILE_SOLID);
+    if (c.freeX != 0) SetTile(*world, c.freeX, c.freeY, TILE_EMPTY);
+    MovementStep(*world);
+    EXPECT_EQ(body.push[DIR_DOWN], c.pushDownAfter) << c.name;
+  }
+}
+
 TEST(GameMovement, CubeFallStopsOffTheWholeRow) {
   auto world = NewWorld();
   LevelData level = Room(9, 30);
