@@ -27,7 +27,7 @@ void StartBusyLevel() {
   world.customLevel = true;
   std::strcpy(world.customLevelName, "busy");
   LoadCurrentLevel(world);
-  world.stepTime = 0;
+  world.StepTime = 0;
   // Land, open a portal in each side wall and walk into the left one.
   for (int frame = 0; frame < 30; ++frame) RunFrame(world);
   ShootPortal(world, DIR_LEFT);

@@ -27,7 +27,7 @@ void ReadStepTime(World &world) {
   int32_t value = 0;
   FileStatus status;
   if (!ReadOptionsFile(value, status)) RunTimeError(status);
-  world.stepTime = static_cast<uint16_t>(value);
+  world.StepTime = static_cast<uint16_t>(value);
 }
 
 // The first level is loaded before OPTIONS.DAT is read, so a missing level
@@ -52,7 +52,7 @@ void RunFrame(World &world) {
   CheckPortalContact(world);
   ComposeFrame(world);
   OutputFrame(world);
-  SleepMs(world.stepTime);
+  SleepMs(world.StepTime);
   // At most one key per frame, taken after the pause; the loop never waits
   // for the keyboard here.
   if (!KeyWaiting()) return;

@@ -20,7 +20,7 @@ void BuildName(char *name, const World &world, const char *extension) {
     AppendToName(name, length, world.customLevelName);
   } else {
     AppendToName(name, length, "LEVELS\\");
-    AppendToName(name, length, LEVEL_NAMES[world.levelNumber]);
+    AppendToName(name, length, LevelNames[world.levelNumber]);
   }
   AppendToName(name, length, extension);
 }
@@ -68,8 +68,8 @@ void ClearLevel(World &world) {
   std::memset(world.portals, 0, sizeof world.portals);
   world.walkLeft = false;
   world.walkRight = false;
-  std::memset(world.tileMap, 0, sizeof world.tileMap);
-  std::memset(world.objectMap, 0, sizeof world.objectMap);
+  std::memset(world.TileMap, 0, sizeof world.TileMap);
+  std::memset(world.ObjectMap, 0, sizeof world.ObjectMap);
   for (int b = 1; b <= MAX_BUTTONS; ++b) {
     world.buttons[b].state = 0;
     world.buttons[b].x = 0;

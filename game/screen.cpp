@@ -59,7 +59,7 @@ bool IsPortalId(int16_t id, int16_t base) { return id == base || id == base + 1;
 // The passes cover at most the 80 x 50 cells of the screen, which lie inside
 // the grids, so they read the grids directly.
 void PaintMark(World &world, int x, int y) {
-  int16_t id = world.objectMap[x][y];
+  int16_t id = world.ObjectMap[x][y];
   if (id == OBJ_NONE) return;
   if (id >= 1 && id <= MAX_BUTTONS) {
     const GameButton &button = world.buttons[id];
@@ -85,7 +85,7 @@ void PaintPlayer(World &world) {
 }
 
 void PaintTile(World &world, int x, int y) {
-  switch (world.tileMap[x][y]) {
+  switch (world.TileMap[x][y]) {
   case TILE_SOLID: PaintText(world, x, y, COLOR_WHITE, CHAR_FULL_BLOCK); break;
   case TILE_EXIT: Paint(world, x, y + 1, LAYER_BACK, COLOR_GREEN); break;
   case TILE_HAZARD:
@@ -98,7 +98,7 @@ void PaintTile(World &world, int x, int y) {
 }
 
 void PaintObject(World &world, int x, int y) {
-  int16_t id = world.objectMap[x][y];
+  int16_t id = world.ObjectMap[x][y];
   if (id == OBJ_NONE) return;
   if (id > OBJ_WEIGHTED_PLATE_BASE && id <= OBJ_WEIGHTED_PLATE_BASE + MAX_BUTTONS) {
     Paint(world, x, y, LAYER_BACK, COLOR_LIGHT_GREY);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-const char *const LEVEL_NAMES[LEVEL_COUNT + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
+const char *const LevelNames[LEVEL_COUNT + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
                                                   "1-5", "2-1", "2-2", "2-3", "2-4"};
 
 namespace {
@@ -19,19 +19,19 @@ bool InGrid(int64_t x, int64_t y) { return x >= 1 && x <= GRID_SIZE && y >= 1 &&
 } // namespace
 
 uint8_t TileAt(const World &world, int64_t x, int64_t y) {
-  return InGrid(x, y) ? world.tileMap[x][y] : TILE_EMPTY;
+  return InGrid(x, y) ? world.TileMap[x][y] : TILE_EMPTY;
 }
 
 void SetTile(World &world, int64_t x, int64_t y, uint8_t code) {
-  if (InGrid(x, y)) world.tileMap[x][y] = code;
+  if (InGrid(x, y)) world.TileMap[x][y] = code;
 }
 
 int16_t ObjectAt(const World &world, int64_t x, int64_t y) {
-  return InGrid(x, y) ? world.objectMap[x][y] : OBJ_NONE;
+  return InGrid(x, y) ? world.ObjectMap[x][y] : OBJ_NONE;
 }
 
 void SetObject(World &world, int64_t x, int64_t y, int16_t id) {
-  if (InGrid(x, y)) world.objectMap[x][y] = id;
+  if (InGrid(x, y)) world.ObjectMap[x][y] = id;
 }
 
 bool IsSolid(const World &world, int64_t x, int64_t y) { return TileAt(world, x, y) == TILE_SOLID; }

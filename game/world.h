@@ -91,8 +91,8 @@ struct FrameBuffer {
 };
 
 struct World {
-  uint8_t tileMap[GRID_SIZE + 1][GRID_SIZE + 1];   // [x][y]; use TileAt / SetTile
-  int16_t objectMap[GRID_SIZE + 1][GRID_SIZE + 1]; // [x][y]; use ObjectAt / SetObject
+  uint8_t TileMap[GRID_SIZE + 1][GRID_SIZE + 1];   // [x][y]; use TileAt / SetTile
+  int16_t ObjectMap[GRID_SIZE + 1][GRID_SIZE + 1]; // [x][y]; use ObjectAt / SetObject
 
   Entity entities[MAX_ENTITIES + 1];
   GameButton buttons[MAX_BUTTONS + 1];
@@ -117,7 +117,7 @@ struct World {
   bool walkRight;
   uint8_t lastKey;
   int32_t tick;
-  uint16_t stepTime;
+  uint16_t StepTime;
 
   FrameBuffer currentFrame;
   FrameBuffer previousFrame;
@@ -127,7 +127,7 @@ struct World {
   LevelData loading;
 };
 
-extern const char *const LEVEL_NAMES[LEVEL_COUNT + 1]; // 1..9: "1-1" .. "2-4"
+extern const char *const LevelNames[LEVEL_COUNT + 1]; // 1..9: "1-1" .. "2-4"
 
 // Grid access: outside 1..100 reads find 0 and writes are dropped.
 // Coordinates are 64-bit so that a rounded position far off the grid never

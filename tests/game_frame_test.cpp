@@ -9,7 +9,7 @@ TEST_F(GameFrame, StepTimeIsTheLow16BitsOfTheFirstNumberInOptions) {
   struct Case {
     const char *text; // nullptr: no OPTIONS.DAT
     int exitCode;     // -1: starts
-    int stepTime;
+    int StepTime;
   };
   const Case cases[] = {{"10\r\n", -1, 10},
                         {"0\r\n", -1, 0},
@@ -26,20 +26,20 @@ TEST_F(GameFrame, StepTimeIsTheLow16BitsOfTheFirstNumberInOptions) {
     auto world = NewWorld();
     EXPECT_EQ(StartGame(*world), c.exitCode) << (c.text ? c.text : "no file");
     if (c.exitCode < 0) {
-      EXPECT_EQ(world->stepTime, c.stepTime) << c.text;
+      EXPECT_EQ(world->StepTime, c.StepTime) << c.text;
     }
   }
 }
 
 TEST_F(GameFrame, FramesPauseForTheStepTime) {
   InstallLevel("room", "LEVELS/1-1");
-  for (int stepTime : {0, 25}) {
-    WriteTextFile("OPTIONS.DAT", std::to_string(stepTime) + "\r\n");
+  for (int StepTime : {0, 25}) {
+    WriteTextFile("OPTIONS.DAT", std::to_string(StepTime) + "\r\n");
     auto world = NewWorld();
     ASSERT_EQ(StartGame(*world), -1);
     double before = HeadlessClockMs();
     RunFrames(*world, 3);
-    EXPECT_EQ(HeadlessClockMs() - before, 3.0 * stepTime);
+    EXPECT_EQ(HeadlessClockMs() - before, 3.0 * StepTime);
   }
 }
 

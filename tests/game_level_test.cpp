@@ -81,7 +81,7 @@ TEST(GameLevel, ALoadReplacesTheLevelAndKeepsMotionAndProgress) {
   world->dispensers[2].lastButtonState = 1;
   world->carriedCube = 2;
   world->tick = 77;
-  world->stepTime = 12;
+  world->StepTime = 12;
   world->levelNumber = 4;
 
   LevelData second = LevelFromRows({"."});
@@ -110,7 +110,7 @@ TEST(GameLevel, ALoadReplacesTheLevelAndKeepsMotionAndProgress) {
   EXPECT_EQ(player.gapDown, 1.5);
   EXPECT_EQ(world->carriedCube, 2);
   EXPECT_EQ(world->tick, 77);
-  EXPECT_EQ(world->stepTime, 12);
+  EXPECT_EQ(world->StepTime, 12);
   EXPECT_EQ(world->levelNumber, 4);
 }
 

@@ -129,8 +129,8 @@ TEST_F(MechanismsTest, DoorHalfWithAZeroCoordinateHasNoEffect) {
   world->buttons[1].state = 1;
   MechanismsStep(*world);
   ExpectCell(*world, 5, 5, TILE_EMPTY, OBJ_NONE);
-  EXPECT_EQ(world->tileMap[0][0], 0);
-  EXPECT_EQ(world->objectMap[0][0], 0);
+  EXPECT_EQ(world->TileMap[0][0], 0);
+  EXPECT_EQ(world->ObjectMap[0][0], 0);
 }
 
 // The cube is issued again at each off-to-on change of its button, once: by
@@ -206,7 +206,7 @@ TEST_F(MechanismsTest, ReissueWhileCarriedLeavesTheHandFull) {
   world->carriedCube = 1;
   PlacePlayer(*world, 20, 10);
   MechanismsStep(*world);
-  EXPECT_EQ(world->tileMap[0][0], 0);
+  EXPECT_EQ(world->TileMap[0][0], 0);
   world->buttons[b].state = 1;
   MechanismsStep(*world);
   EXPECT_EQ(cube.x, 10);

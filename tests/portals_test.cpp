@@ -43,8 +43,8 @@ void DrawMap(World &world, const char *const *rows) {
 }
 
 bool SameGrids(const World &a, const World &b) {
-  return std::memcmp(a.tileMap, b.tileMap, sizeof a.tileMap) == 0 &&
-         std::memcmp(a.objectMap, b.objectMap, sizeof a.objectMap) == 0 &&
+  return std::memcmp(a.TileMap, b.TileMap, sizeof a.TileMap) == 0 &&
+         std::memcmp(a.ObjectMap, b.ObjectMap, sizeof a.ObjectMap) == 0 &&
          std::memcmp(a.portals, b.portals, sizeof a.portals) == 0;
 }
 

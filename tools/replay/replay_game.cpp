@@ -21,8 +21,8 @@ uint64_t GridHash(const World &world) {
   uint64_t hash = FNV_OFFSET_BASIS;
   for (int x = 1; x <= GRID_SIZE; ++x) {
     for (int y = 1; y <= GRID_SIZE; ++y) {
-      auto id = static_cast<uint16_t>(world.objectMap[x][y]);
-      hash = HashByte(hash, world.tileMap[x][y]);
+      auto id = static_cast<uint16_t>(world.ObjectMap[x][y]);
+      hash = HashByte(hash, world.TileMap[x][y]);
       hash = HashByte(hash, static_cast<uint8_t>(id & 0xFF));
       hash = HashByte(hash, static_cast<uint8_t>(id >> 8));
     }
