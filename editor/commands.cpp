@@ -13,15 +13,9 @@ constexpr int KEY_QUIT = 'x';
 constexpr int KEY_EXTENDED = 0;
 constexpr int MESSAGE_ROW = 50;
 
-bool ButtonListFull() {
-  return Editor().document.nextButton > MAX_BUTTONS;
-}
-bool DoorListFull() {
-  return Editor().document.nextDoor > MAX_DOORS;
-}
-bool DispenserListFull() {
-  return Editor().document.nextDispenser > MAX_DISPENSERS;
-}
+bool ButtonListFull() { return Editor().document.nextButton > MAX_BUTTONS; }
+bool DoorListFull() { return Editor().document.nextDoor > MAX_DOORS; }
+bool DispenserListFull() { return Editor().document.nextDispenser > MAX_DISPENSERS; }
 
 // The button under the cursor for a link, looked up in the compacted list.
 int ButtonToLink() {

@@ -8,19 +8,11 @@ namespace {
 
 // The searches and compactions look at the next free position too, but the
 // lists end at their last record.
-int LastExamined(int next, int capacity) {
-  return next < capacity ? next : capacity;
-}
+int LastExamined(int next, int capacity) { return next < capacity ? next : capacity; }
 
-bool IsEmpty(const Button &button) {
-  return button.x == 0;
-}
-bool IsEmpty(const Door &door) {
-  return door.button == 0;
-}
-bool IsEmpty(const Dispenser &dispenser) {
-  return dispenser.x == 0;
-}
+bool IsEmpty(const Button &button) { return button.x == 0; }
+bool IsEmpty(const Door &door) { return door.button == 0; }
+bool IsEmpty(const Dispenser &dispenser) { return dispenser.x == 0; }
 
 // Moves the non-empty records of positions 1..next (next included) to the
 // front, in order, and returns the new next free position.

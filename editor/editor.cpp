@@ -45,69 +45,37 @@ void PaintCursorCell(uint8_t code) {
 
 } // namespace
 
-EditorState &Editor() {
-  return editorState;
-}
+EditorState &Editor() { return editorState; }
 
 void HandleEditorKey(int key) {
   EditorState &editor = Editor();
   switch (key) {
-  case KEY_LEFT:
-    MoveCursorBy(-1, 0);
-    break;
-  case KEY_RIGHT:
-    MoveCursorBy(1, 0);
-    break;
-  case KEY_UP:
-    MoveCursorBy(0, -1);
-    break;
-  case KEY_DOWN:
-    MoveCursorBy(0, 1);
-    break;
+  case KEY_LEFT: MoveCursorBy(-1, 0); break;
+  case KEY_RIGHT: MoveCursorBy(1, 0); break;
+  case KEY_UP: MoveCursorBy(0, -1); break;
+  case KEY_DOWN: MoveCursorBy(0, 1); break;
   case KEY_BRUSH_UP:
     if (editor.brush < BRUSH_MAX) ++editor.brush;
     break;
   case KEY_BRUSH_DOWN:
     if (editor.brush > 0) --editor.brush;
     break;
-  case KEY_PAINT:
-    PaintCursorCell(editor.brush);
-    break;
-  case KEY_ERASE:
-    PaintCursorCell(MAP_EMPTY);
-    break;
-  case KEY_RESET:
-    ResetDocument();
-    break;
+  case KEY_PAINT: PaintCursorCell(editor.brush); break;
+  case KEY_ERASE: PaintCursorCell(MAP_EMPTY); break;
+  case KEY_RESET: ResetDocument(); break;
   case KEY_START:
     editor.document.startX = editor.cursorX;
     editor.document.startY = editor.cursorY;
     break;
-  case KEY_BUTTON:
-    ButtonCommand();
-    break;
-  case KEY_DISPENSER:
-    DispenserCommand();
-    break;
-  case KEY_DOOR:
-    DoorCommand();
-    break;
-  case KEY_SIZE:
-    SizeCommand();
-    break;
-  case KEY_BRUSH:
-    BrushCommand();
-    break;
-  case KEY_SAVE:
-    SaveLevel();
-    break;
-  case KEY_LOAD:
-    LoadLevel();
-    break;
-  case KEY_QUIT:
-    EndProgram(0); // without saving and without asking
-  default:
-    break; // no command: the next pass redraws
+  case KEY_BUTTON: ButtonCommand(); break;
+  case KEY_DISPENSER: DispenserCommand(); break;
+  case KEY_DOOR: DoorCommand(); break;
+  case KEY_SIZE: SizeCommand(); break;
+  case KEY_BRUSH: BrushCommand(); break;
+  case KEY_SAVE: SaveLevel(); break;
+  case KEY_LOAD: LoadLevel(); break;
+  case KEY_QUIT: EndProgram(0); // without saving and without asking
+  default: break;               // no command: the next pass redraws
   }
 }
 

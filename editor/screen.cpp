@@ -36,23 +36,15 @@ constexpr std::array<const char *, GLYPH_COUNT> BuildGlyphStrings() {
 
 // Cells outside the frame (column or row 0, or beyond 80 x 50 for values
 // read from a file) are left out.
-bool InFrame(int x, int y) {
-  return x >= 1 && x <= FRAME_COLS && y >= 1 && y <= FRAME_ROWS;
-}
+bool InFrame(int x, int y) { return x >= 1 && x <= FRAME_COLS && y >= 1 && y <= FRAME_ROWS; }
 
 void SetLayer(int layer, int x, int y, uint8_t value) {
   if (InFrame(x, y)) Editor().frame.cells[layer][y][x] = value;
 }
 
-void SetBack(int x, int y, uint8_t color) {
-  SetLayer(FRAME_BACK, x, y, color);
-}
-void SetText(int x, int y, uint8_t color) {
-  SetLayer(FRAME_TEXT, x, y, color);
-}
-void SetGlyph(int x, int y, uint8_t glyph) {
-  SetLayer(FRAME_GLYPH, x, y, glyph);
-}
+void SetBack(int x, int y, uint8_t color) { SetLayer(FRAME_BACK, x, y, color); }
+void SetText(int x, int y, uint8_t color) { SetLayer(FRAME_TEXT, x, y, color); }
+void SetGlyph(int x, int y, uint8_t glyph) { SetLayer(FRAME_GLYPH, x, y, glyph); }
 
 void ComposeGridOutside() {
   for (int y = 1; y <= EDIT_ROWS; ++y)
@@ -66,22 +58,15 @@ void ComposeTile(int x, int y, uint8_t code) {
   SetText(x, y, COLOR_LIGHT_GREY);
   SetBack(x, y, COLOR_BLACK);
   switch (code) {
-  case MAP_EMPTY:
-    SetGlyph(x, y, GLYPH_BLANK);
-    break;
-  case MAP_SOLID:
-    SetGlyph(x, y, GLYPH_WALL);
-    break;
-  case MAP_EXIT:
-    SetGlyph(x, y, GLYPH_EXIT);
-    break;
+  case MAP_EMPTY: SetGlyph(x, y, GLYPH_BLANK); break;
+  case MAP_SOLID: SetGlyph(x, y, GLYPH_WALL); break;
+  case MAP_EXIT: SetGlyph(x, y, GLYPH_EXIT); break;
   case MAP_HAZARD:
     SetBack(x, y, COLOR_BROWN);
     SetText(x, y, COLOR_RED);
     SetGlyph(x, y, GLYPH_HAZARD);
     break;
-  default:
-    break; // every other code keeps the wall glyph of the grid
+  default: break; // every other code keeps the wall glyph of the grid
   }
 }
 

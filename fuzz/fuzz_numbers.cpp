@@ -111,9 +111,7 @@ void ReadAlong(uint8_t schedule, size_t size) {
       ok = ReadReal(reader, value, status);
       break;
     }
-    case 2:
-      ok = SkipLine(reader, status);
-      break;
+    case 2: ok = SkipLine(reader, status); break;
     default: {
       char text[TEXT_CAPACITY];
       ok = ReadTextLine(reader, text, sizeof text, status);

@@ -10,9 +10,7 @@ constexpr int KEY_WALK_LEFT = 'a';
 constexpr int KEY_WALK_RIGHT = 'd';
 constexpr int OBJ_WEIGHTED_PLATE_LAST = OBJ_WEIGHTED_PLATE_BASE + MAX_BUTTONS;
 
-int64_t CellOf(double v) {
-  return RoundHalfEven(v);
-}
+int64_t CellOf(double v) { return RoundHalfEven(v); }
 
 void SetCell(World &world, int64_t x, int64_t y, uint8_t tile, int16_t id) {
   SetTile(world, x, y, tile);
@@ -25,9 +23,7 @@ int LinkedButtonState(const World &world, int link) {
   return world.buttons[link].state;
 }
 
-Entity &CubeOf(World &world, int dispenser) {
-  return world.entities[dispenser + 1];
-}
+Entity &CubeOf(World &world, int dispenser) { return world.entities[dispenser + 1]; }
 
 void MoveDoors(World &world) {
   for (int d = 1; d <= world.doorCount; ++d) {

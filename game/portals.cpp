@@ -44,29 +44,19 @@ constexpr Turn TURN_FOR[5][5] = {
     {TURN_KEEP, TURN_ANTICLOCKWISE, TURN_KEEP, TURN_CLOCKWISE, TURN_MIRROR},
 };
 
-bool IsFacing(int facing) {
-  return facing >= DIR_LEFT && facing <= DIR_DOWN;
-}
+bool IsFacing(int facing) { return facing >= DIR_LEFT && facing <= DIR_DOWN; }
 
-bool IsPlaced(const Portal &portal) {
-  return portal.x != 0;
-}
+bool IsPlaced(const Portal &portal) { return portal.x != 0; }
 
 bool BothPlaced(const World &world) {
   return IsPlaced(world.portals[PORTAL_YELLOW]) && IsPlaced(world.portals[PORTAL_BLUE]);
 }
 
-bool HoldsGun(const World &world) {
-  return world.hand == HAND_GUN_YELLOW || world.hand == HAND_GUN_BLUE;
-}
+bool HoldsGun(const World &world) { return world.hand == HAND_GUN_YELLOW || world.hand == HAND_GUN_BLUE; }
 
-int CurrentColour(const World &world) {
-  return world.hand - 1;
-}
+int CurrentColour(const World &world) { return world.hand - 1; }
 
-int OtherColour(const World &world) {
-  return 4 - world.hand;
-}
+int OtherColour(const World &world) { return 4 - world.hand; }
 
 void SetRim(World &world, int x, int y, int16_t id) {
   if (TileAt(world, x, y) != TILE_SOLID) SetObject(world, x, y, id);
@@ -119,9 +109,7 @@ bool StopsShot(const World &world, int x, int y) {
   return TileAt(world, x, y) == TILE_SOLID && ObjectAt(world, x, y) != OBJ_GRILLE;
 }
 
-bool InGrid(int64_t v) {
-  return v >= 1 && v <= GRID_SIZE;
-}
+bool InGrid(int64_t v) { return v >= 1 && v <= GRID_SIZE; }
 
 // The first cell from the head in the shot's direction that stops a shot.
 // Cells outside the grid let it through; once the shot has left the grid for
@@ -217,13 +205,9 @@ void StampPortalFootprints(World &world) {
   }
 }
 
-void OpenPortalCells(World &world) {
-  SetMouthTiles(world, TILE_PORTAL);
-}
+void OpenPortalCells(World &world) { SetMouthTiles(world, TILE_PORTAL); }
 
-void SolidifyPortalCells(World &world) {
-  SetMouthTiles(world, TILE_SOLID);
-}
+void SolidifyPortalCells(World &world) { SetMouthTiles(world, TILE_SOLID); }
 
 void CheckPortalContact(World &world) {
   for (int e = PLAYER; e <= world.dispenserCount + 1; ++e) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 const char *const LevelNames[LEVEL_COUNT + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
-                                                  "1-5", "2-1", "2-2", "2-3", "2-4"};
+                                                 "1-5", "2-1", "2-2", "2-3", "2-4"};
 
 namespace {
 

@@ -21,35 +21,21 @@ SetupState setupState;
 
 // Nearest whole number, a value exactly halfway going to the even neighbour
 // (the default rounding mode does exactly that).
-int64_t RoundHalfEven(double v) {
-  return static_cast<int64_t>(std::nearbyint(v));
-}
+int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
-int TargetHundredths(int stage) {
-  return TARGET_PER_STAGE * stage;
-}
+int TargetHundredths(int stage) { return TARGET_PER_STAGE * stage; }
 
-int PausesPerRun(int stage) {
-  return PAUSES_PER_STAGE * stage;
-}
+int PausesPerRun(int stage) { return PAUSES_PER_STAGE * stage; }
 
-int ProgressPercent(int stage) {
-  return PROGRESS_PER_STAGE * (stage - 1);
-}
+int ProgressPercent(int stage) { return PROGRESS_PER_STAGE * (stage - 1); }
 
-int BarCount(int stage) {
-  return BARS_PER_STAGE * (stage - 1);
-}
+int BarCount(int stage) { return BARS_PER_STAGE * (stage - 1); }
 
 // The console pauses 0..65535 ms; a delay that has gone to 0 or below does
 // not pause at all.
-int PauseLength(int delay) {
-  return delay > 0 ? delay : 0;
-}
+int PauseLength(int delay) { return delay > 0 ? delay : 0; }
 
-int StepTimeOf(int delay) {
-  return static_cast<int>(RoundHalfEven(delay / STEP_TIME_DIVISOR));
-}
+int StepTimeOf(int delay) { return static_cast<int>(RoundHalfEven(delay / STEP_TIME_DIVISOR)); }
 
 void WriteBlanks(int count) {
   for (int i = 1; i <= count; ++i) WriteChar(' ');

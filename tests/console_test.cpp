@@ -16,9 +16,7 @@ protected:
   void SetUp() override { HeadlessReset(); }
 };
 
-const ScreenCell &Cell(int column, int row) {
-  return Screen().cells[row][column];
-}
+const ScreenCell &Cell(int column, int row) { return Screen().cells[row][column]; }
 
 // The row as text; glyphs outside ASCII show as '?'.
 std::string RowText(int row) {
@@ -36,9 +34,7 @@ void ExpectCursor(int column, int row) {
   EXPECT_EQ(Screen().cursorRow, row);
 }
 
-void TypeKeys(const std::string &keys) {
-  HeadlessSetKeys(keys.data(), static_cast<int>(keys.size()));
-}
+void TypeKeys(const std::string &keys) { HeadlessSetKeys(keys.data(), static_cast<int>(keys.size())); }
 
 std::string ReadTypedLine(int capacity = TYPED_LINE_MAX + 1) {
   char line[TYPED_LINE_MAX + 1];
@@ -217,9 +213,7 @@ TEST_F(ConsoleTest, SkipTypedLineWithNothingPendingTakesALine) {
   EXPECT_EQ(ReadTypedLine(), "def");
 }
 
-TEST_F(ConsoleTest, ReadingPastTheScriptEndsTheInput) {
-  EXPECT_THROW(ReadTypedLine(), InputEnded);
-}
+TEST_F(ConsoleTest, ReadingPastTheScriptEndsTheInput) { EXPECT_THROW(ReadTypedLine(), InputEnded); }
 
 TEST_F(ConsoleTest, ResetForgetsAPartlyReadLine) {
   TypeKeys("12 34\r");

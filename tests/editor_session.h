@@ -53,9 +53,7 @@ inline std::string WalkTo(int &x, int &y, int toX, int toY) {
   return keys;
 }
 
-inline const ScreenCell &CellAt(int column, int row) {
-  return Screen().cells[row][column];
-}
+inline const ScreenCell &CellAt(int column, int row) { return Screen().cells[row][column]; }
 
 // One screen row as UTF-8, columns from..to.
 inline std::string RowText(int row, int from = 1, int to = CONSOLE_COLS) {

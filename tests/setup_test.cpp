@@ -29,9 +29,7 @@ std::string RowText(int row) {
 }
 
 // A row as it should stand: the text, then blanks to the end of the row.
-std::string Padded(const std::string &text) {
-  return text + std::string(CONSOLE_COLS - text.size(), ' ');
-}
+std::string Padded(const std::string &text) { return text + std::string(CONSOLE_COLS - text.size(), ' '); }
 
 std::string FileBytes(const char *name) {
   std::ifstream file(name, std::ios::binary);
