@@ -2,6 +2,7 @@
 // folder, for the editor's tests.
 #pragma once
 
+#include "work_folder.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -65,21 +66,4 @@ inline std::string RowText(int row, int from = 1, int to = CONSOLE_COLS) {
   return text;
 }
 
-// Every test runs in its own empty folder, removed afterwards.
-class EditorSession : public ::testing::Test {
-protected:
-  void SetUp() override {
-    HeadlessReset();
-    home = std::filesystem::current_path();
-    char pattern[] = "/tmp/editor_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    std::filesystem::current_path(folder);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home);
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path home;
-  std::filesystem::path folder;
-};
+using EditorSession = WorkFolderTest;

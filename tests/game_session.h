@@ -3,6 +3,7 @@
 // frames run under the headless console.
 #pragma once
 
+#include "work_folder.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -43,25 +44,7 @@ inline void InstallLevel(const std::string &fixture, const std::string &target) 
   WriteTextFile(target + ".MST", ReadTextFile(source + ".mst"));
 }
 
-// Each test runs in its own empty folder with a fresh headless console.
-class GameFolderTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    HeadlessReset();
-    home = std::filesystem::current_path();
-    char pattern[] = "/tmp/game_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    std::filesystem::current_path(folder);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home);
-    std::filesystem::remove_all(folder);
-    HeadlessReset();
-  }
-  std::filesystem::path home;
-  std::filesystem::path folder;
-};
+using GameFolderTest = WorkFolderTest;
 
 // How a run of frames ended.
 struct GameRun {

@@ -2,6 +2,7 @@
 // milliseconds moves the virtual clock by ms x factor + extra (a pause of 0 by
 // extra alone), and the clock starts at 12:00:00.000, so every run of pauses
 // lasts an exact, chosen time and the calibration can be followed step by step.
+#include "work_folder.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -57,24 +58,7 @@ RunResult RunSetup(double factor, double extraMs, const std::string &keys) {
   return RunResult{false, 0, false};
 }
 
-class SetupTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    HeadlessReset();
-    home = std::filesystem::current_path();
-    char pattern[] = "/tmp/setup_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    std::filesystem::current_path(folder);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::filesystem::path home;
-  std::filesystem::path folder;
-};
+using SetupTest = WorkFolderTest;
 
 void ExpectClosingScreen(const std::string &delayText) {
   EXPECT_EQ(RowText(1), Padded("Installation completed succesfully!"));
