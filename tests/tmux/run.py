@@ -215,10 +215,6 @@ def assert_restored(pane):
     check(pane.cursor_shown(), "the cursor is hidden after the program ended")
 
 
-def run_case(bins, fn):
-    fn(bins)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="build folder with game/, editor/, setup/")

@@ -1,4 +1,5 @@
 """The cases of the real-terminal suite (registered with @test)."""
+import contextlib
 import os
 import shutil
 import signal
@@ -18,8 +19,20 @@ YERU = "\u042b"
 DEGREE = "\u00b0"
 
 
-def session(argv, work, **kw):
-    return Pane(argv, work.path, **kw)
+@contextlib.contextmanager
+def running(bins, program, work, level=None, **kw):
+    """Starts the program in a pane on work (level: a fixture installed under
+    a level name first) and removes both afterwards."""
+    pane = None
+    try:
+        if level:
+            install_level(work, *level)
+        pane = Pane([bins[program]], work.path, **kw)
+        yield work, pane
+    finally:
+        if pane:
+            pane.close()
+        work.close()
 
 
 def find_glyph(screen, glyph, rows=range(1, 51)):
@@ -41,9 +54,7 @@ def status_row_drawn(pane):
 
 @test
 def game_first_level_shows_walls_player_and_status_row(bins):
-    work = Workdir()
-    pane = session([bins["game"]], work)
-    try:
+    with running(bins, "game", Workdir()) as (work, pane):
         pane.wait_for(lambda: status_row_drawn(pane), "the status row")
         s = pane.screen()
         walls = [(c, r) for (c, r) in find_glyph(s, FULL_BLOCK, range(1, 50)) if s[r][c].fg == 15]
@@ -64,17 +75,11 @@ def game_first_level_shows_walls_player_and_status_row(bins):
         check(pane.wait_end() == 0, "x ends with exit code 0")
         check(not find_glyph(pane.screen(), SMILE), "x clears the screen")
         assert_restored(pane)
-    finally:
-        pane.close()
-        work.close()
 
 
 @test
 def game_draws_every_kind_of_cell_as_one_glyph(bins):
-    work = Workdir()
-    install_level(work, "1-1", "glyphs")
-    pane = session([bins["game"]], work)
-    try:
+    with running(bins, "game", Workdir(), level=("1-1", "glyphs")) as (work, pane):
         # The cube falls from below its dispenser onto the floor.
         pane.wait_for(lambda: pane.screen()[5][6].ch == HEART, "the cube to land")
         s = pane.screen()
@@ -94,46 +99,31 @@ def game_draws_every_kind_of_cell_as_one_glyph(bins):
             check(s[r][12].ch == FULL_BLOCK, f"row {r} is shifted: {pane.row_text(r)!r}")
         pane.type("x")
         pane.wait_end()
-    finally:
-        pane.close()
-        work.close()
 
 
 @test
 def game_without_levels_folder_stops_with_error_3(bins):
-    work = Workdir(levels=False)
-    pane = session([bins["game"]], work)
-    try:
+    with running(bins, "game", Workdir(levels=False)) as (work, pane):
         code = pane.wait_end()
         check(code == 3, f"exit code {code}")
         check("Runtime error 3 at $" in pane.text(), "the run-time error line on the screen")
         err = pane.recorded("stderr")
         check("game:" in err and "LEVELS" in err, f"the explanation on standard error: {err!r}")
         assert_restored(pane)
-    finally:
-        pane.close()
-        work.close()
 
 
 @test
 def game_without_options_stops_with_error_2(bins):
-    work = Workdir(options=None)
-    pane = session([bins["game"]], work)
-    try:
+    with running(bins, "game", Workdir(options=None)) as (work, pane):
         code = pane.wait_end()
         check(code == 2, f"exit code {code}")
         check("Runtime error 2 at $" in pane.text(), "the run-time error line on the screen")
         check("OPTIONS.DAT" in pane.recorded("stderr"), "stderr names OPTIONS.DAT")
         assert_restored(pane)
-    finally:
-        pane.close()
-        work.close()
 
 
 def ended_by_signal(bins, program, how, ready):
-    work = Workdir()
-    pane = session([bins[program]], work)
-    try:
+    with running(bins, program, Workdir()) as (work, pane):
         ready(pane)
         if how == "ctrl-c":
             pane.key("C-c")
@@ -144,9 +134,6 @@ def ended_by_signal(bins, program, how, ready):
         code = pane.wait_end()
         check(code == expected, f"{program} after {how}: exit code {code}, expected {expected}")
         assert_restored(pane)
-    finally:
-        pane.close()
-        work.close()
 
 
 def game_ready(pane):
@@ -173,34 +160,19 @@ def every_program_restores_the_terminal_after_ctrl_c_and_sigterm(bins):
 
 @test
 def every_program_restores_the_terminal_after_its_quit(bins):
-    work = Workdir()
-    try:
-        for program, keys in (("game", "x"), ("editor", "x")):
-            pane = session([bins[program]], work)
-            try:
-                READY[program](pane)
-                pane.type(keys)
-                check(pane.wait_end() == 0, f"{program} exit code")
-                assert_restored(pane)
-            finally:
-                pane.close()
-        pane = session([bins["setup"]], work)
-        try:
-            pane.wait_text("Your step-time is ")
-            pane.type(" ")
-            check(pane.wait_end() == 0, "setup exit code")
+    # game and editor end on x; setup on any key at its closing screen.
+    for program, ready, key in ((("game", READY["game"], "x")), ("editor", READY["editor"], "x"),
+                                ("setup", lambda pane: pane.wait_text("Your step-time is "), " ")):
+        with running(bins, program, Workdir()) as (work, pane):
+            ready(pane)
+            pane.type(key)
+            check(pane.wait_end() == 0, f"{program} exit code")
             assert_restored(pane)
-        finally:
-            pane.close()
-    finally:
-        work.close()
 
 
 @test
 def a_small_window_gets_the_size_message_until_it_grows(bins):
-    work = Workdir()
-    pane = session([bins["game"]], work, width=80, height=24)
-    try:
+    with running(bins, "game", Workdir(), width=80, height=24) as (work, pane):
         pane.wait_text("80 x 50")
         check(SMILE not in pane.text(), "the game must wait for a large enough window")
         pane.resize(80, 50)
@@ -208,18 +180,13 @@ def a_small_window_gets_the_size_message_until_it_grows(bins):
         pane.type("x")
         check(pane.wait_end() == 0, "exit code")
         assert_restored(pane)
-    finally:
-        pane.close()
-        work.close()
 
 
 # ---------------------------------------------------------------- editor
 
 @test
 def editor_default_screen(bins):
-    work = Workdir()
-    pane = session([bins["editor"]], work)
-    try:
+    with running(bins, "editor", Workdir()) as (work, pane):
         editor_ready(pane)
         s = pane.screen()
         check(s[1][1].ch == "+" and s[1][1].fg == 4, f"red cursor at (1,1): {s[1][1]}")
@@ -236,16 +203,11 @@ def editor_default_screen(bins):
         pane.type("x")
         check(pane.wait_end() == 0, "exit code")
         assert_restored(pane)
-    finally:
-        pane.close()
-        work.close()
 
 
 @test
 def editor_paints_places_and_saves_a_byte_exact_pair(bins):
-    work = Workdir()
-    pane = session([bins["editor"]], work)
-    try:
+    with running(bins, "editor", Workdir()) as (work, pane):
         editor_ready(pane)
         # Brush 3 (hazard), paint at (2,1); a switch at (3,1); start at (4,1).
         pane.type("777")
@@ -267,16 +229,11 @@ def editor_paints_places_and_saves_a_byte_exact_pair(bins):
         check(work.file("mylevel.mst") == b"4 1\r\n1\r\n3 1 0\r\n0\r\n0\r\n", f"mst {work.file('mylevel.mst')!r}")
         pane.type("x")
         check(pane.wait_end() == 0, "exit code")
-    finally:
-        pane.close()
-        work.close()
 
 
 @test
 def editor_survives_a_bad_number_and_a_failed_save(bins):
-    work = Workdir()
-    pane = session([bins["editor"]], work)
-    try:
+    with running(bins, "editor", Workdir()) as (work, pane):
         editor_ready(pane)
         pane.type("5")  # paint brush 0: nothing visible, the document is what it was
         pane.type("s")
@@ -301,18 +258,13 @@ def editor_survives_a_bad_number_and_a_failed_save(bins):
         pane.type("x")
         check(pane.wait_end() == 0, "exit code")
         assert_restored(pane)
-    finally:
-        pane.close()
-        work.close()
 
 
 # ----------------------------------------------------------------- setup
 
 @test
 def setup_shows_progress_then_closing_screen_and_writes_options(bins):
-    work = Workdir(options=None)
-    pane = session([bins["setup"]], work)
-    try:
+    with running(bins, "setup", Workdir(options=None)) as (work, pane):
         seen_progress = []
 
         def progress_or_done():
@@ -333,6 +285,3 @@ def setup_shows_progress_then_closing_screen_and_writes_options(bins):
         pane.type(" ")
         check(pane.wait_end() == 0, "exit code")
         assert_restored(pane)
-    finally:
-        pane.close()
-        work.close()
