@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Loads every built-in level in the editor and saves it again under another
+# name: the files written must be byte for byte the level's own, apart from the
+# first header value of a level without the portal gun (the editor always
+# writes 1 there, those levels have 0).
+# Usage: levels_roundtrip.sh REPLAY-BINARY SOURCE-DIR
+set -u
+replay=$1
+src=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The file in the working directory whose name is $1, in any letter case.
+find_file() {
+  ls | grep -i -x -F "$1" | head -n 1
+}
+
+for name in 1-1 1-2 1-3 1-4 1-5 2-1 2-2 2-3 2-4; do
+  rm -rf "$work/run"
+  mkdir -p "$work/run/LEVELS"
+  cp "$src"/levels/*.map "$src"/levels/*.mst "$work/run/LEVELS/"
+  # w and the level's name load it, q and OUT save it, x ends the editor.
+  printf '0 wLEVELS\\\\%s\\rqOUT\\rx\n' "$name" >"$work/script"
+  end=$(cd "$work/run" && "$replay" editor "$work/script")
+  if [ "$end" != '{"end":"exit","code":0,"frames":0}' ]; then
+    fail "$name: editor run ended with $end"
+    continue
+  fi
+  cd "$work/run"
+  out_map=$(find_file OUT.map)
+  out_mst=$(find_file OUT.mst)
+  cd - >/dev/null
+  if [ -z "$out_map" ] || [ -z "$out_mst" ]; then
+    fail "$name: the editor wrote no OUT.map / OUT.mst"
+    continue
+  fi
+  level_map="$src/levels/$name.map"
+  [ "$(head -c 1 "$work/run/$out_map")" = 1 ] || fail "$name: the editor's header does not start with 1"
+  if [ "$(head -c 1 "$level_map")" = 0 ]; then
+    { printf 0; tail -c +2 "$work/run/$out_map"; } | cmp -s - "$level_map" || fail "$name.map differs from the editor's"
+  else
+    cmp -s "$work/run/$out_map" "$level_map" || fail "$name.map differs from the editor's"
+  fi
+  cmp -s "$work/run/$out_mst" "$src/levels/$name.mst" || fail "$name.mst differs from the editor's"
+done
+
+if [ "$failures" -ne 0 ]; then
+  exit 1
+fi
+echo "all levels load and save unchanged in the editor"
