@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fuzz_files.h"
 #include "levelfile.h"
 
 namespace {
@@ -25,10 +26,6 @@ char savedMst[PATH_MAX_BYTES];
 
 LevelData levelRead;
 LevelData levelReadBack;
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 void Join(char *out, const char *name) {
   std::strcpy(out, folder);
@@ -53,18 +50,6 @@ void PrepareFolder() {
   Join(savedBase, "/saved");
   Join(savedMap, "/saved.map");
   Join(savedMst, "/saved.mst");
-}
-
-void WriteFile(const char *path, const uint8_t *data, size_t size) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0);
-  while (size > 0) {
-    ssize_t count = write(fd, data, size);
-    Check(count > 0);
-    data += count;
-    size -= static_cast<size_t>(count);
-  }
-  Check(close(fd) == 0);
 }
 
 void CheckWithinLimits(const LevelData &data, int maxHeight) {
@@ -111,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const auto *separator = static_cast<const uint8_t *>(std::memchr(data, PART_SEPARATOR, size));
   size_t mapSize = separator != nullptr ? static_cast<size_t>(separator - data) : size;
   size_t mstStart = separator != nullptr ? mapSize + 1 : size;
-  WriteFile(mapPath, data, mapSize);
-  WriteFile(mstPath, data + mstStart, size - mstStart);
+  WriteWholeFile(mapPath, data, mapSize);
+  WriteWholeFile(mstPath, data + mstStart, size - mstStart);
   ReadInMode(false, LEVEL_MAX_HEIGHT);
   ReadInMode(true, EDITOR_MAX_HEIGHT);
   return 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "datafile.h"
+#include "fuzz_files.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ constexpr int TEXT_CAPACITY = 16;
 
 char inputPath[PATH_MAX_BYTES];
 char inputName[PATH_MAX_BYTES]; // the same file named in another case
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 char folder[] = "/tmp/fuzz_numbers_XXXXXX";
 
@@ -39,17 +36,7 @@ void PrepareFolder() {
   std::strcat(inputName, "\\input.dat");
 }
 
-void WriteInput(const uint8_t *data, size_t size) {
-  int fd = open(inputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0);
-  while (size > 0) {
-    ssize_t count = write(fd, data, size);
-    Check(count > 0);
-    data += count;
-    size -= static_cast<size_t>(count);
-  }
-  Check(close(fd) == 0);
-}
+void WriteInput(const uint8_t *data, size_t size) { WriteWholeFile(inputPath, data, size); }
 
 // A whole number by the library: optional sign, digits only, 32 bits.
 bool ReferenceInteger(const char *token, int length, int32_t &value) {
