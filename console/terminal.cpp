@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,8 @@ constexpr int OUTPUT_FD = 1;
 constexpr int ESCAPE_WAIT_MS = 40; // an ESC with nothing after it this long is the Escape key
 constexpr int INPUT_CHUNK_BYTES = 64;
 constexpr int MESSAGE_BYTES = 256;
+constexpr int CURSOR_REPLY_WAIT_MS = 150; // how long a terminal may take to say where its cursor is
+constexpr int CURSOR_REPLY_MAX = 32;
 constexpr int EXIT_STATUS_SIGNAL_BASE = 128; // exit status of a program ended by signal N: 128 + N
 constexpr int EXIT_NOT_A_TERMINAL = 1;
 constexpr int64_t NANOS_PER_MS = 1000000;
@@ -310,6 +313,57 @@ void WaitForInputOrSignal(int timeoutMs) {
   if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
 }
 
+// Reads "ESC [ row ; column R" at the end of reply; false when it is not there.
+bool ParseCursorReply(const uint8_t *reply, int length, int &start, int &row, int &column) {
+  if (length < 6 || reply[length - 1] != 'R') return false;
+  int at = length - 2;
+  int numbers[2] = {0, 0};
+  for (int part = 1; part >= 0; --part) {
+    int scale = 1;
+    int digits = 0;
+    while (at >= 0 && reply[at] >= '0' && reply[at] <= '9' && digits < 4) {
+      numbers[part] += (reply[at] - '0') * scale;
+      scale *= 10;
+      ++digits;
+      --at;
+    }
+    if (digits == 0 || at < 0) return false;
+    if (part == 1 && reply[at--] != ';') return false;
+  }
+  if (at < 1 || reply[at] != '[' || reply[at - 1] != 0x1b) return false;
+  start = at - 1;
+  row = numbers[0];
+  column = numbers[1];
+  return true;
+}
+
+// The model starts where the shell left the cursor, so that text written
+// before anything is drawn (a run-time error at start-up) stands there and
+// not over the top line. A terminal that does not answer in a moment leaves
+// (1, 1); keys typed meanwhile are kept.
+void TakeCursorPosition() {
+  WriteOutText("\x1b[6n");
+  uint8_t reply[CURSOR_REPLY_MAX];
+  int length = 0;
+  int64_t deadline = MonotonicMs() + CURSOR_REPLY_WAIT_MS;
+  while (length < CURSOR_REPLY_MAX) {
+    int64_t left = deadline - MonotonicMs();
+    pollfd input{INPUT_FD, POLLIN, 0};
+    if (left <= 0 || poll(&input, 1, static_cast<int>(left)) <= 0) break;
+    if (read(INPUT_FD, reply + length, 1) != 1) break;
+    if (reply[length++] == 'R') break;
+  }
+  int start = length;
+  int row = 0;
+  int column = 0;
+  if (ParseCursorReply(reply, length, start, row, column)) {
+    ScreenModel &screen = Screen();
+    screen.cursorRow = std::clamp(row, 1, CONSOLE_ROWS);
+    screen.cursorColumn = std::clamp(column, 1, CONSOLE_COLS);
+  }
+  KeyDecoderFeed(term.keys, reply, start);
+}
+
 } // namespace
 
 void BackendOpen() {
@@ -334,6 +388,7 @@ void BackendOpen() {
   ownsTerminal = 1;
   EnterRawModeSafely();
   WaitForLargeWindow(false);
+  TakeCursorPosition();
 }
 
 void BackendEnd(int exitCode) { FinishProgram(exitCode); }

@@ -432,6 +432,20 @@ TEST_F(PtySession, GameWaitsForALargeWindowThenStopsWithError3) {
   ExpectRestored();
 }
 
+// The screen starts where the shell left the cursor: asked for its position,
+// the terminal answers row 7, and the error line stands there.
+TEST_F(PtySession, TheFirstTextStandsWhereTheShellLeftTheCursor) {
+  Start({GAME_BIN}, 80, 50);
+  ASSERT_TRUE(WaitFor([&] { return output.find("\x1b[6n") != std::string::npos; })) << output;
+  Send("\x1b[7;1R");
+  WaitForText("Runtime error 3 at $");
+  size_t text = output.find("Runtime error");
+  size_t move = output.rfind("\x1b[7;1H", text);
+  EXPECT_NE(move, std::string::npos) << ::testing::PrintToString(output);
+  EXPECT_EQ(WaitEnd(), 3);
+  ExpectRestored();
+}
+
 TEST_F(PtySession, EditorAndSetupEndOnCtrlCAndSigterm) {
   const char *programs[] = {EDITOR_BIN, SETUP_BIN};
   for (const char *path : programs) {
