@@ -4,15 +4,7 @@
 set -u
 replay="$1"
 fixtures="$2/tests/fixtures/game"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.bash"
 
 mkdir LEVELS
 cp "$fixtures/plate.map" LEVELS/1-1.MAP
@@ -92,4 +84,4 @@ rm OPTIONS.DAT
 run '1 d\n' --trace
 expect_end '{"end":"exit","code":2,"frames":0}' "no OPTIONS.DAT" 2
 
-[ "$failures" -eq 0 ]
+finish "game replay runs: ok"

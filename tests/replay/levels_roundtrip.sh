@@ -7,14 +7,7 @@
 set -u
 replay=$1
 src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.bash"
 
 # The file in the working directory whose name is $1, in any letter case.
 find_file() {
@@ -50,7 +43,4 @@ for name in 1-1 1-2 1-3 1-4 1-5 2-1 2-2 2-3 2-4; do
   cmp -s "$work/run/$out_mst" "$src/levels/$name.mst" || fail "$name.mst differs from the editor's"
 done
 
-if [ "$failures" -ne 0 ]; then
-  exit 1
-fi
-echo "all levels load and save unchanged in the editor"
+finish "all levels load and save unchanged in the editor"

@@ -7,14 +7,7 @@ set -u
 replay=$1
 src=$2
 names=(1-1 1-2 1-3 1-4 1-5 2-1 2-2 2-3 2-4)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.bash"
 
 # A fresh working directory: the LEVELS folder, a step time of 0 and, when
 # given, the saved level number.
@@ -55,7 +48,4 @@ tail -n 1 "$work/out" | grep -q '^{"end":"exit","code":0,' && [ "$code" -eq 0 ] 
 seen=$(grep -o '"level":[0-9]*' "$work/out" | uniq | tr -dc '0-9')
 [ "$seen" = "123456789" ] || fail "all.keys plays the levels in the order $seen"
 
-if [ "$failures" -ne 0 ]; then
-  exit 1
-fi
-echo "all level solutions pass"
+finish "all level solutions pass"

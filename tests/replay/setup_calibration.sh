@@ -3,15 +3,7 @@
 # Usage: setup_calibration.sh REPLAY SOURCE_DIR
 set -u
 replay="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.bash"
 
 row() { printf '"%-80s"' "$1"; }
 
@@ -66,5 +58,4 @@ run keys.txt --sleep-factor 1.5 --screen 2>/dev/null
 expect_line '{"end":"exit","code":21,"frames":0}' "folder"
 expect_line "$(row '                   Installation progress: 80%'),$(row ''),$(row "  [$(printf '|%.0s' {1..40})          ]"),\"Runtime error 21 at \$" "folder"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "setup replay runs: ok"
+finish "setup replay runs: ok"

@@ -3,15 +3,7 @@
 # Usage: usage_and_screen.sh REPLAY SOURCE_DIR
 set -u
 replay="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.bash"
 
 printf '0 x\n' >keys.txt
 printf '0 x\n1\n0 y\n' >backwards.txt
@@ -62,5 +54,4 @@ assert screen["text"][49] == " " * 80 and screen["fg"][49] == "7" * 80
 assert screen["cursor"] == [1, 50], screen["cursor"]
 PY
 
-[ "$failures" -eq 0 ] || exit 1
-echo "replay usage and screen: ok"
+finish "replay usage and screen: ok"
