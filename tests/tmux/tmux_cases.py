@@ -268,11 +268,14 @@ def setup_shows_progress_then_closing_screen_and_writes_options(bins):
         seen_progress = []
 
         def progress_or_done():
-            text = pane.text()
-            if "Calculating delay time. It may take few minutes." in text and "Installation progress: " in text:
-                s = pane.screen()
-                seen_progress.append(s[5][3].ch == "[" and s[5][54].ch == "]" and s[5][3].fg == 11)
-            return "Your step-time is " in text
+            # One capture for both the text and the colours: the program may
+            # draw its next screen between two captures.
+            s = pane.screen()
+            rows = ["".join(s[r][c].ch for c in range(1, 81)) for r in range(1, 7)]
+            if "Calculating delay time. It may take few minutes." in rows[1] and s[5][54].ch == "]":
+                seen_progress.append(rows[2].startswith(" " * 19 + "Installation progress: ")
+                                     and s[5][3].ch == "[" and s[5][3].fg == 11 and s[2][11].fg == 2)
+            return any("Your step-time is " in row for row in rows)
 
         pane.wait_for(progress_or_done, "the calibration to finish")
         check(seen_progress and all(seen_progress), f"progress screens seen: {seen_progress}")
