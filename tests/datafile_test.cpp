@@ -18,63 +18,20 @@
 #include "datafile.h"
 #include "headless.h"
 #include "screen.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Each test works in a fresh folder under /tmp and may make it the working
-// folder; both are undone afterwards.
-class DatafileTest : public ::testing::Test {
+class DatafileTest : public TempFolderTest {
 protected:
-  void SetUp() override {
-    HeadlessReset();
-    char pattern[] = "/tmp/datafile_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    ASSERT_NE(getcwd(startFolder, sizeof startFolder), nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(chdir(startFolder), 0);
-    // Permission tests leave folders that their owner may not change.
-    std::error_code ignored;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (const auto &entry : fs::recursive_directory_iterator(folder, ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(folder, ignored);
-  }
-
-  std::string PathOf(const std::string &name) const { return folder + "/" + name; }
-  void EnterFolder() { ASSERT_EQ(chdir(folder.c_str()), 0); }
-
-  void Put(const std::string &name, const std::string &bytes) {
-    fs::create_directories(fs::path(PathOf(name)).parent_path());
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string &name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  // Entries of a folder below the test folder, sorted.
-  std::vector<std::string> Listing(const std::string &subfolder = "") const {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(subfolder.empty() ? folder : PathOf(subfolder)))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // Opens `bytes` as a file for reading.
   void OpenContent(TextReader &reader, const std::string &bytes) {
     Put("data.txt", bytes);
     FileStatus status{};
     ASSERT_TRUE(OpenReader(reader, PathOf("data.txt").c_str(), status)) << status.reason;
   }
-
-  std::string folder;
-  char startFolder[PATH_MAX_BYTES];
 };
 
 struct TokenCase {

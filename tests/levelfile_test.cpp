@@ -14,6 +14,7 @@
 
 #include "headless.h"
 #include "levelfile.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -22,34 +23,8 @@ namespace fs = std::filesystem;
 constexpr int GAME_HEIGHT = LEVEL_MAX_HEIGHT;
 constexpr int EDITOR_HEIGHT = EDITOR_MAX_HEIGHT;
 
-class LevelfileTest : public ::testing::Test {
+class LevelfileTest : public TempFolderTest {
 protected:
-  void SetUp() override {
-    HeadlessReset();
-    char pattern[] = "/tmp/levelfile_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    ASSERT_NE(getcwd(startFolder, sizeof startFolder), nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(chdir(startFolder), 0);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-
-  std::string PathOf(const std::string &name) const { return folder + "/" + name; }
-  void Put(const std::string &name, const std::string &bytes) {
-    fs::create_directories(fs::path(PathOf(name)).parent_path());
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
-  }
-  std::vector<std::string> Listing(const std::string &subfolder = "") const {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(subfolder.empty() ? folder : PathOf(subfolder)))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // Writes the pair t.map / t.mst and reads it back.
   bool ReadPair(const std::string &map, const std::string &mst, bool wholeStart, LevelData &data,
                 FileStatus &status) {
@@ -59,9 +34,6 @@ protected:
     return ReadLevelFiles(PathOf("t.map").c_str(), PathOf("t.mst").c_str(), wholeStart,
                           wholeStart ? EDITOR_HEIGHT : GAME_HEIGHT, data, status);
   }
-
-  std::string folder;
-  char startFolder[PATH_MAX_BYTES];
 };
 
 std::string FileBytes(const std::string &path) {
@@ -359,7 +331,7 @@ TEST_F(LevelfileTest, LevelsBeyondTheRecordAreRefused) {
 
 TEST_F(LevelfileTest, MissingFilesAndFolders) {
   Put("levels/1-1.map", "1 0 1 1\r\n0 \r\n");
-  ASSERT_EQ(chdir(folder.c_str()), 0);
+  EnterFolder();
   LevelData data;
   FileStatus status{};
   EXPECT_FALSE(ReadLevelFiles("LEVELS\\1-1.MAP", "LEVELS\\1-1.MST", false, GAME_HEIGHT, data, status));
@@ -375,7 +347,7 @@ TEST_F(LevelfileTest, MissingFilesAndFolders) {
 
 TEST_F(LevelfileTest, TheEditorsPairIsTheGamesLevel) {
   fs::create_directory(PathOf("levels"));
-  ASSERT_EQ(chdir(folder.c_str()), 0);
+  EnterFolder();
   FileStatus status{};
   ASSERT_TRUE(WriteLevelFiles("LEVELS\\1-1", ExampleLevel(), status)) << status.reason;
   EXPECT_EQ(Listing("levels"), (std::vector<std::string>{"1-1.map", "1-1.mst"}));

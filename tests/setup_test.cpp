@@ -285,7 +285,7 @@ TEST_F(SetupTest, VanishedFolderStopsWithRunTimeError) {
   // in it, which counts as a missing folder (3).
   std::filesystem::create_directory("gone");
   std::filesystem::current_path("gone");
-  std::filesystem::remove(folder / "gone");
+  std::filesystem::remove(PathOf("gone"));
   ExpectRunTimeErrorAfterProgress(RunSetup(1.5, 0.0, "x"), 3);
 }
 

@@ -2,30 +2,16 @@
 // headless console; the folder is removed afterwards.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
+#include "temp_folder.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "headless.h"
-
-class WorkFolderTest : public ::testing::Test {
+class WorkFolderTest : public TempFolderTest {
 protected:
   void SetUp() override {
-    HeadlessReset();
-    home = std::filesystem::current_path();
-    char pattern[] = "/tmp/cellquest_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    std::filesystem::current_path(folder);
+    TempFolderTest::SetUp();
+    EnterFolder();
   }
   void TearDown() override {
-    std::filesystem::current_path(home);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    TempFolderTest::TearDown();
     HeadlessReset();
   }
-  std::filesystem::path home;
-  std::filesystem::path folder;
 };

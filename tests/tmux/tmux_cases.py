@@ -45,6 +45,13 @@ def install_level(work, name, fixture):
                     os.path.join(work.path, "LEVELS", f"{name}.{ext}"))
 
 
+def quit_cleanly(pane, key="x"):
+    """Ends the program with its quit key: exit code 0, terminal restored."""
+    pane.type(key)
+    check(pane.wait_end() == 0, "exit code after the quit key")
+    assert_restored(pane)
+
+
 def status_row_drawn(pane):
     row = pane.screen()[50]
     return all(row[c].ch == FULL_BLOCK for c in range(1, 80))
@@ -165,9 +172,7 @@ def every_program_restores_the_terminal_after_its_quit(bins):
                                 ("setup", lambda pane: pane.wait_text("Your step-time is "), " ")):
         with running(bins, program, Workdir()) as (work, pane):
             ready(pane)
-            pane.type(key)
-            check(pane.wait_end() == 0, f"{program} exit code")
-            assert_restored(pane)
+            quit_cleanly(pane, key)
 
 
 @test
@@ -177,9 +182,7 @@ def a_small_window_gets_the_size_message_until_it_grows(bins):
         check(SMILE not in pane.text(), "the game must wait for a large enough window")
         pane.resize(80, 50)
         pane.wait_for(lambda: status_row_drawn(pane), "the game to start after the resize")
-        pane.type("x")
-        check(pane.wait_end() == 0, "exit code")
-        assert_restored(pane)
+        quit_cleanly(pane)
 
 
 # ---------------------------------------------------------------- editor
@@ -200,9 +203,7 @@ def editor_default_screen(bins):
         check(counters == ["000", "001", "001", "000"], f"counters {counters}")
         # One cell per glyph: column 79 holds the last shown glyph of each grid row.
         check(pane.row_text(20)[78] == YERU, f"row 20 is shifted: {pane.row_text(20)!r}")
-        pane.type("x")
-        check(pane.wait_end() == 0, "exit code")
-        assert_restored(pane)
+        quit_cleanly(pane)
 
 
 @test
@@ -255,9 +256,7 @@ def editor_survives_a_bad_number_and_a_failed_save(bins):
         pane.key("Enter")
         pane.wait_for(lambda: os.path.exists(os.path.join(work.path, "kept.mst")), "the second save")
         check(work.file("kept.mst") == b"0 0\r\n1\r\n2 1 1\r\n0\r\n0\r\n", f"mst {work.file('kept.mst')!r}")
-        pane.type("x")
-        check(pane.wait_end() == 0, "exit code")
-        assert_restored(pane)
+        quit_cleanly(pane)
 
 
 # ----------------------------------------------------------------- setup
@@ -285,6 +284,4 @@ def setup_shows_progress_then_closing_screen_and_writes_options(bins):
         check(s[1][1].fg == 14, f"closing screen in yellow: {s[1][1]}")
         data = work.file("OPTIONS.DAT")
         check(data.endswith(b"\r\n") and data[:-2].decode().lstrip("-").isdigit(), f"OPTIONS.DAT {data!r}")
-        pane.type(" ")
-        check(pane.wait_end() == 0, "exit code")
-        assert_restored(pane)
+        quit_cleanly(pane, " ")
