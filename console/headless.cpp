@@ -2,6 +2,7 @@
 // script, and pauses advance a virtual clock instead of sleeping.
 #include "headless.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -177,8 +178,12 @@ void BackendSleep(int ms) {
     state.clockMs += state.sleepExtraMs;
 }
 
+// The time of day of a clock that may have run for any number of days, or
+// backwards before the first.
 ClockTime BackendClock() {
-  double dayMs = state.clockMs - DAY_MS * static_cast<double>(static_cast<int64_t>(state.clockMs / DAY_MS));
+  double dayMs = std::fmod(state.clockMs, DAY_MS);
+  if (dayMs < 0) dayMs += DAY_MS;
+  if (!(dayMs >= 0 && dayMs < DAY_MS)) dayMs = 0; // a day short of 0 that rounded to a whole day
   auto wholeMs = static_cast<int64_t>(dayMs);
   ClockTime time;
   time.hours = static_cast<int>(wholeMs / 3600000);

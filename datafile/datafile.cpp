@@ -41,6 +41,18 @@ constexpr int ENTRY_NAME_MAX = 255;
 constexpr int TEMP_NAME_ATTEMPTS = 100;
 constexpr mode_t NEW_FILE_MODE = 0644;
 constexpr int TOKEN_SHOWN_MAX = 40; // characters of a bad token quoted in the reason
+constexpr int NAME_SHOWN_MIN = 9;   // a name shortened below this is left out of a message
+constexpr char NAME_CUT_MARK[] = "...";
+
+// Significant digits kept of a long real number: more than the 767 that can
+// decide how a decimal rounds to a double, so that with one sticky digit
+// standing for all that were dropped the library rounds the shortened
+// number exactly as the whole one.
+constexpr int SIGNIFICANT_KEPT = 800;
+// A real's decimal exponent is clamped here: far beyond both ends of double.
+constexpr int64_t EXPONENT_CLAMP = 100000;
+constexpr int INTEGER_DIGITS_MAX = 10; // of a 32-bit magnitude
+constexpr int EXPONENT_TEXT_BYTES = 16;
 
 // A record of getdents64: inode (8 bytes), offset (8), record length (2),
 // type (1), then the name with its terminating 0.
@@ -213,54 +225,257 @@ int PeekByte(TextReader &reader, FileStatus &status) {
   return byte;
 }
 
+// A number token read one character at a time, so that a token of any
+// length is read in fixed space: the first significant digits are kept, the
+// rest only counted. It is judged as a whole number and as a real number
+// once it ends.
+enum NumberPart : uint8_t {
+  PART_START,           // nothing yet: a sign may come
+  PART_WHOLE,           // digits before a point
+  PART_FRACTION,        // digits after the point
+  PART_EXPONENT_START,  // after "e": a sign or a digit
+  PART_EXPONENT_DIGITS, // digits of the exponent (after its sign)
+};
+
+struct NumberScan {
+  NumberPart part;
+  bool invalid; // a character no number has there
+  bool negative;
+  bool hasPoint;
+  bool hasExponent;
+  bool exponentNegative;
+  bool droppedNonZero;       // a significant digit beyond those kept is not 0
+  int64_t mantissaDigits;    // digits before the exponent
+  int64_t significantDigits; // from the first digit that is not 0
+  int64_t wholeSignificant;  // of those, the ones before the point
+  int64_t leadingZeroDigits; // zeros after the point before the first significant digit
+  int64_t exponent;          // clamped at EXPONENT_CLAMP
+  int64_t exponentDigits;
+  int keptCount;
+  char kept[SIGNIFICANT_KEPT];
+};
+
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+void ScanStart(NumberScan &scan) {
+  scan.part = PART_START;
+  scan.invalid = false;
+  scan.negative = false;
+  scan.hasPoint = false;
+  scan.hasExponent = false;
+  scan.exponentNegative = false;
+  scan.droppedNonZero = false;
+  scan.mantissaDigits = 0;
+  scan.significantDigits = 0;
+  scan.wholeSignificant = 0;
+  scan.leadingZeroDigits = 0;
+  scan.exponent = 0;
+  scan.exponentDigits = 0;
+  scan.keptCount = 0;
+}
+
+void ScanMantissaDigit(NumberScan &scan, char digit) {
+  ++scan.mantissaDigits;
+  if (scan.significantDigits == 0 && digit == '0') {
+    if (scan.part == PART_FRACTION) ++scan.leadingZeroDigits;
+    return;
+  }
+  ++scan.significantDigits;
+  if (scan.part == PART_WHOLE) ++scan.wholeSignificant;
+  if (scan.keptCount < SIGNIFICANT_KEPT)
+    scan.kept[scan.keptCount++] = digit;
+  else if (digit != '0')
+    scan.droppedNonZero = true;
+}
+
+void ScanExponentDigit(NumberScan &scan, char digit) {
+  ++scan.exponentDigits;
+  scan.exponent = scan.exponent * 10 + (digit - '0');
+  if (scan.exponent > EXPONENT_CLAMP) scan.exponent = EXPONENT_CLAMP;
+}
+
+void ScanChar(NumberScan &scan, char ch) {
+  if (scan.invalid) return;
+  bool digit = IsDigit(ch);
+  switch (scan.part) {
+  case PART_START:
+    scan.part = PART_WHOLE;
+    if (ch == '+' || ch == '-') {
+      scan.negative = ch == '-';
+      return;
+    }
+    [[fallthrough]];
+  case PART_WHOLE:
+  case PART_FRACTION:
+    if (digit) {
+      ScanMantissaDigit(scan, ch);
+    } else if (ch == '.' && scan.part == PART_WHOLE) {
+      scan.hasPoint = true;
+      scan.part = PART_FRACTION;
+    } else if ((ch == 'e' || ch == 'E') && scan.mantissaDigits > 0) {
+      scan.hasExponent = true;
+      scan.part = PART_EXPONENT_START;
+    } else {
+      scan.invalid = true;
+    }
+    return;
+  case PART_EXPONENT_START:
+    scan.part = PART_EXPONENT_DIGITS;
+    if (ch == '+' || ch == '-') {
+      scan.exponentNegative = ch == '-';
+      return;
+    }
+    [[fallthrough]];
+  case PART_EXPONENT_DIGITS:
+    if (digit)
+      ScanExponentDigit(scan, ch);
+    else
+      scan.invalid = true;
+    return;
+  }
+}
+
+// Digits with an optional sign, of a value that fits 32 bits.
+bool ScanInteger(const NumberScan &scan, int32_t &value) {
+  constexpr int64_t LOWEST_MAGNITUDE = int64_t{1} << 31; // of -2147483648
+  if (scan.invalid || scan.hasPoint || scan.hasExponent || scan.mantissaDigits == 0) return false;
+  if (scan.significantDigits > INTEGER_DIGITS_MAX) return false;
+  int64_t magnitude = 0;
+  for (int i = 0; i < scan.keptCount; ++i) magnitude = magnitude * 10 + (scan.kept[i] - '0');
+  if (magnitude > LOWEST_MAGNITUDE || (!scan.negative && magnitude == LOWEST_MAGNITUDE)) return false;
+  value = static_cast<int32_t>(scan.negative ? -magnitude : magnitude);
+  return true;
+}
+
+int64_t Clamp(int64_t value, int64_t limit) {
+  return value < -limit ? -limit : value > limit ? limit : value;
+}
+
+// A decimal number with optional sign, fraction and exponent, read as the
+// library reads it, as long as it stays finite.
+bool ScanReal(const NumberScan &scan, double &value) {
+  if (scan.invalid || scan.mantissaDigits == 0) return false;
+  if (scan.hasExponent && scan.exponentDigits == 0) return false;
+  if (scan.significantDigits == 0) {
+    value = scan.negative ? -0.0 : 0.0;
+    return true;
+  }
+  // The value is 0.(significant digits) x 10^exponent; the kept digits, a
+  // sticky 1 for the dropped ones and that exponent make a short text the
+  // library converts with the same rounding.
+  int64_t exponent = scan.wholeSignificant - scan.leadingZeroDigits;
+  exponent += scan.exponentNegative ? -scan.exponent : scan.exponent;
+  exponent = Clamp(exponent, EXPONENT_CLAMP);
+  char text[SIGNIFICANT_KEPT + EXPONENT_TEXT_BYTES];
+  int length = 0;
+  text[0] = 0;
+  AppendCString(text, sizeof text, length, scan.negative ? "-0." : "0.");
+  AppendText(text, sizeof text, length, scan.kept, scan.keptCount);
+  if (scan.droppedNonZero) AppendCString(text, sizeof text, length, "1");
+  AppendCString(text, sizeof text, length, exponent < 0 ? "e-" : "e");
+  AppendDecimal(text, sizeof text, length, static_cast<uint64_t>(exponent < 0 ? -exponent : exponent));
+  double converted = std::strtod(text, nullptr);
+  if (std::isinf(converted)) return false; // beyond what a real number holds
+  value = converted;
+  return true;
+}
+
+// A token as it was read: judged by its scan, quoted by its first characters.
+struct ReadTokenResult {
+  NumberScan scan;
+  int64_t length; // 0: the end of the file came first
+  char shown[TOKEN_SHOWN_MAX + 1];
+};
+
 // Skips separators, then takes the token up to the next separator or the end
-// of the file, which stays unread. `length` 0 means the end of the file came
-// first; `overlong` that the token had more than TOKEN_MAX characters.
-bool ReadToken(TextReader &reader, char *token, int &length, bool &overlong, FileStatus &status) {
-  length = 0;
-  overlong = false;
+// of the file, which stays unread.
+bool ReadToken(TextReader &reader, ReadTokenResult &token, FileStatus &status) {
+  ScanStart(token.scan);
+  token.length = 0;
   int byte;
   while ((byte = PeekByte(reader, status)) >= 0 && byte <= LAST_SEPARATOR) ++reader.position;
   if (byte == READ_FAILED) return false;
   while ((byte = PeekByte(reader, status)) > LAST_SEPARATOR) {
-    if (length < TOKEN_MAX)
-      token[length++] = static_cast<char>(byte);
-    else
-      overlong = true;
+    char ch = static_cast<char>(byte);
+    ScanChar(token.scan, ch);
+    if (token.length < TOKEN_SHOWN_MAX) token.shown[token.length] = ch;
+    ++token.length;
     ++reader.position;
   }
-  token[length] = 0;
+  token.shown[token.length < TOKEN_SHOWN_MAX ? token.length : TOKEN_SHOWN_MAX] = 0;
   return byte != READ_FAILED;
 }
 
-void FailNumber(FileStatus &status, const TextReader &reader, const char *token, int length) {
+void FailNumber(FileStatus &status, const TextReader &reader, const ReadTokenResult &token) {
   char reason[sizeof status.reason];
   int reasonLength = 0;
   reason[0] = 0;
-  if (length == 0) {
+  if (token.length == 0) {
     AppendCString(reason, sizeof reason, reasonLength, "a number is missing at the end of the file");
   } else {
     AppendCString(reason, sizeof reason, reasonLength, "invalid number \"");
-    int shown = length < TOKEN_SHOWN_MAX ? length : TOKEN_SHOWN_MAX;
-    AppendText(reason, sizeof reason, reasonLength, token, shown);
-    AppendCString(reason, sizeof reason, reasonLength, shown < length ? "...\"" : "\"");
+    AppendCString(reason, sizeof reason, reasonLength, token.shown);
+    AppendCString(reason, sizeof reason, reasonLength, token.length > TOKEN_SHOWN_MAX ? "...\"" : "\"");
   }
   SetFailure(status, ERR_INVALID_NUMBER, LOC_NUMBER, reader.name, reason);
 }
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+struct WriteFailureSeam {
+  int failAtStep; // 0: nothing fails
+  int stepsTaken;
+  bool noExchange;
+};
+WriteFailureSeam writeSeam;
 
-// Digits from `at`; returns how many.
-int CountDigits(const char *token, int length, int at) {
-  int count = 0;
-  while (at + count < length && IsDigit(token[at + count])) ++count;
-  return count;
+// Counts one system call of a writer; true when the seam makes it fail.
+bool InjectedFailure() {
+  ++writeSeam.stepsTaken;
+  if (writeSeam.failAtStep == 0 || writeSeam.stepsTaken != writeSeam.failAtStep) return false;
+  errno = EIO;
+  return true;
+}
+
+int OpenCounted(const char *path, int flags, mode_t mode) {
+  if (InjectedFailure()) return -1;
+  int fd;
+  do fd = open(path, flags, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t WriteCounted(int fd, const unsigned char *bytes, size_t count) {
+  return InjectedFailure() ? -1 : write(fd, bytes, count);
+}
+
+int SyncCounted(int fd) { return InjectedFailure() ? -1 : fsync(fd); }
+
+// The descriptor is closed whatever the seam says.
+int CloseCounted(int fd) {
+  bool injected = InjectedFailure();
+  int result = close(fd);
+  if (injected) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
+
+int RenameCounted(const char *from, const char *to) { return InjectedFailure() ? -1 : std::rename(from, to); }
+
+// Swaps two names at once, so that the target never goes missing.
+int ExchangeCounted(const char *first, const char *second) {
+  if (InjectedFailure()) return -1;
+  if (writeSeam.noExchange) {
+    errno = EINVAL;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
 }
 
 bool FlushWriter(TextWriter &writer, FileStatus &status) {
   int done = 0;
   while (done < writer.length) {
-    ssize_t count = write(writer.fd, writer.buffer + done, static_cast<size_t>(writer.length - done));
+    ssize_t count = WriteCounted(writer.fd, writer.buffer + done, static_cast<size_t>(writer.length - done));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       // A write that takes nothing has run out of room.
@@ -274,27 +489,96 @@ bool FlushWriter(TextWriter &writer, FileStatus &status) {
   return true;
 }
 
-// The temporary file beside the target: target + ".tmp" + pid, with a
-// counter added while such a file already exists.
-int CreateTemporary(TextWriter &writer, int attempt) {
-  int length = 0;
-  writer.tempPath[0] = 0;
-  bool fits = AppendCString(writer.tempPath, PATH_MAX_BYTES, length, writer.targetPath) &&
-              AppendCString(writer.tempPath, PATH_MAX_BYTES, length, ".tmp") &&
-              AppendDecimal(writer.tempPath, PATH_MAX_BYTES, length, static_cast<uint64_t>(getpid()));
+// The folder part of a path, with its final "/"; empty for the working folder.
+int FolderPrefixLength(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  return slash != nullptr ? static_cast<int>(slash - path) + 1 : 0;
+}
+
+// A new empty file with a short name in the target's folder (".tmp" + pid,
+// and a counter while such a file exists), so that a target whose name is
+// as long as the system allows still gets one. Returns its descriptor.
+int CreateSibling(const TextWriter &writer, char *path, int attempt) {
+  int length = FolderPrefixLength(writer.targetPath);
+  std::memcpy(path, writer.targetPath, static_cast<size_t>(length));
+  path[length] = 0;
+  bool fits = AppendCString(path, PATH_MAX_BYTES, length, ".tmp") &&
+              AppendDecimal(path, PATH_MAX_BYTES, length, static_cast<uint64_t>(getpid()));
   if (fits && attempt > 0)
-    fits = AppendCString(writer.tempPath, PATH_MAX_BYTES, length, "-") &&
-           AppendDecimal(writer.tempPath, PATH_MAX_BYTES, length, static_cast<uint64_t>(attempt));
+    fits = AppendCString(path, PATH_MAX_BYTES, length, "-") &&
+           AppendDecimal(path, PATH_MAX_BYTES, length, static_cast<uint64_t>(attempt));
   if (!fits) {
-    writer.tempPath[0] = 0;
+    path[0] = 0;
     errno = ENAMETOOLONG;
     return -1;
   }
-  int fd;
-  do fd = open(writer.tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) writer.tempPath[0] = 0;
+  int fd = OpenCounted(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+  if (fd < 0) path[0] = 0;
   return fd;
+}
+
+int CreateUniqueSibling(const TextWriter &writer, char *path) {
+  int fd = -1;
+  for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS && fd < 0; ++attempt) {
+    fd = CreateSibling(writer, path, attempt);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  return fd;
+}
+
+// Where no exchange is to be had: the target moves to a second temporary
+// name, then the new file takes its place. Between the two renames the
+// target is missing, which the exchange avoids.
+int ReplaceByTwoRenames(TextWriter &writer) {
+  int fd = CreateUniqueSibling(writer, writer.keptPath);
+  if (fd < 0) return -1;
+  close(fd);
+  if (RenameCounted(writer.targetPath, writer.keptPath) != 0) {
+    int err = errno;
+    unlink(writer.keptPath);
+    writer.keptPath[0] = 0;
+    errno = err;
+    return -1;
+  }
+  if (RenameCounted(writer.tempPath, writer.targetPath) != 0) {
+    int err = errno;
+    std::rename(writer.keptPath, writer.targetPath);
+    writer.keptPath[0] = 0;
+    errno = err;
+    return -1;
+  }
+  writer.tempPath[0] = 0;
+  return 0;
+}
+
+// Puts the temporary file at the target and keeps what was there at keptPath.
+int ReplaceKeepingOld(TextWriter &writer) {
+  writer.keptPath[0] = 0;
+  struct stat existing;
+  writer.replacedNothing = lstat(writer.targetPath, &existing) != 0 && errno == ENOENT;
+  if (writer.replacedNothing) {
+    if (RenameCounted(writer.tempPath, writer.targetPath) != 0) return -1;
+    writer.tempPath[0] = 0;
+    return 0;
+  }
+  if (ExchangeCounted(writer.tempPath, writer.targetPath) == 0) {
+    // The old file now has the temporary name.
+    CopyText(writer.keptPath, PATH_MAX_BYTES, writer.tempPath);
+    writer.tempPath[0] = 0;
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  return ReplaceByTwoRenames(writer);
+}
+
+// Why a file of this kind is not read; nullptr for a regular file. A folder
+// keeps the system's own answer (it is refused when read).
+const char *NonFileKind(mode_t mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode)) return nullptr;
+  if (S_ISFIFO(mode)) return "not a regular file but a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file but a device";
+  if (S_ISSOCK(mode)) return "not a regular file but a socket";
+  return "not a regular file";
 }
 
 void WriteAllToStandardError(const char *text, int length) {
@@ -347,11 +631,24 @@ bool OpenReader(TextReader &reader, const char *name, FileStatus &status) {
   CopyText(reader.name, sizeof reader.name, name);
   char path[PATH_MAX_BYTES];
   if (!ResolvePath(name, false, path, sizeof path, status)) return false;
+  // Without blocking, so that a FIFO with no writer is refused, not waited on.
   int fd;
-  do fd = open(path, O_RDONLY | O_CLOEXEC);
+  do fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     FailSystem(status, errno, false, LOC_OPEN_READ, name);
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    FailSystem(status, errno, false, LOC_OPEN_READ, name);
+    close(fd);
+    return false;
+  }
+  const char *notAFile = NonFileKind(info.st_mode);
+  if (notAFile != nullptr) {
+    SetFailure(status, ERR_ACCESS_DENIED, LOC_OPEN_READ, name, notAFile);
+    close(fd);
     return false;
   }
   reader.fd = fd;
@@ -370,30 +667,26 @@ bool CloseReader(TextReader &reader, FileStatus &status) {
 }
 
 bool ReadInteger(TextReader &reader, int32_t &value, FileStatus &status) {
-  char token[TOKEN_MAX + 1];
-  int length;
-  bool overlong;
+  ReadTokenResult token;
   value = 0;
-  if (!ReadToken(reader, token, length, overlong, status)) return false;
-  if (length == 0) return true; // a file that is too short reads as zeros
-  if (overlong || !ParseIntegerToken(token, length, value)) {
+  if (!ReadToken(reader, token, status)) return false;
+  if (token.length == 0) return true; // a file that is too short reads as zeros
+  if (!ScanInteger(token.scan, value)) {
     value = 0;
-    FailNumber(status, reader, token, length);
+    FailNumber(status, reader, token);
     return false;
   }
   return true;
 }
 
 bool ReadReal(TextReader &reader, double &value, FileStatus &status) {
-  char token[TOKEN_MAX + 1];
-  int length;
-  bool overlong;
+  ReadTokenResult token;
   value = 0.0;
-  if (!ReadToken(reader, token, length, overlong, status)) return false;
+  if (!ReadToken(reader, token, status)) return false;
   // Unlike a whole number, a real number missing at the end is unreadable.
-  if (length == 0 || overlong || !ParseRealToken(token, length, value)) {
+  if (token.length == 0 || !ScanReal(token.scan, value)) {
     value = 0.0;
-    FailNumber(status, reader, token, length);
+    FailNumber(status, reader, token);
     return false;
   }
   return true;
@@ -427,53 +720,17 @@ bool ReadTextLine(TextReader &reader, char *out, int capacity, FileStatus &statu
 }
 
 bool ParseIntegerToken(const char *token, int length, int32_t &value) {
-  constexpr int64_t LOWEST_MAGNITUDE = int64_t{1} << 31; // of -2147483648
-  int at = 0;
-  bool negative = false;
-  if (length > 0 && (token[0] == '+' || token[0] == '-')) {
-    negative = token[0] == '-';
-    at = 1;
-  }
-  if (at >= length) return false;
-  int64_t magnitude = 0;
-  for (; at < length; ++at) {
-    if (!IsDigit(token[at])) return false;
-    magnitude = magnitude * 10 + (token[at] - '0');
-    if (magnitude > LOWEST_MAGNITUDE) return false;
-  }
-  if (!negative && magnitude == LOWEST_MAGNITUDE) return false;
-  value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-  return true;
+  NumberScan scan;
+  ScanStart(scan);
+  for (int i = 0; i < length; ++i) ScanChar(scan, token[i]);
+  return ScanInteger(scan, value);
 }
 
 bool ParseRealToken(const char *token, int length, double &value) {
-  if (length <= 0 || length > TOKEN_MAX) return false;
-  int at = 0;
-  if (token[0] == '+' || token[0] == '-') at = 1;
-  int wholeDigits = CountDigits(token, length, at);
-  at += wholeDigits;
-  int fractionDigits = 0;
-  if (at < length && token[at] == '.') {
-    fractionDigits = CountDigits(token, length, at + 1);
-    at += 1 + fractionDigits;
-  }
-  if (wholeDigits + fractionDigits == 0) return false;
-  if (at < length && (token[at] == 'e' || token[at] == 'E')) {
-    ++at;
-    if (at < length && (token[at] == '+' || token[at] == '-')) ++at;
-    int exponentDigits = CountDigits(token, length, at);
-    if (exponentDigits == 0) return false;
-    at += exponentDigits;
-  }
-  if (at != length) return false;
-  // The token is plain decimal now, so the library conversion reads all of it.
-  char text[TOKEN_MAX + 1];
-  std::memcpy(text, token, static_cast<size_t>(length));
-  text[length] = 0;
-  double converted = std::strtod(text, nullptr);
-  if (std::isinf(converted)) return false; // beyond what a real number holds
-  value = converted;
-  return true;
+  NumberScan scan;
+  ScanStart(scan);
+  for (int i = 0; i < length; ++i) ScanChar(scan, token[i]);
+  return ScanReal(scan, value);
 }
 
 bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status) {
@@ -481,6 +738,8 @@ bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status) {
   writer.length = 0;
   writer.targetPath[0] = 0;
   writer.tempPath[0] = 0;
+  writer.keptPath[0] = 0;
+  writer.replacedNothing = false;
   CopyText(writer.name, sizeof writer.name, name);
   if (!ResolvePath(name, true, writer.targetPath, PATH_MAX_BYTES, status)) return false;
   // An existing target must be one we may write; it keeps its permissions.
@@ -494,11 +753,7 @@ bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status) {
     FailSystem(status, errno, false, LOC_OPEN_WRITE, name);
     return false;
   }
-  int fd = -1;
-  for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS && fd < 0; ++attempt) {
-    fd = CreateTemporary(writer, attempt);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  int fd = CreateUniqueSibling(writer, writer.tempPath);
   if (fd < 0) {
     FailSystem(status, errno, true, LOC_OPEN_WRITE, name);
     return false;
@@ -535,7 +790,12 @@ bool WriteLineEndTo(TextWriter &writer, FileStatus &status) { return WriteTextTo
 bool CloseWriter(TextWriter &writer, FileStatus &status) {
   if (writer.fd < 0) return true;
   if (!FlushWriter(writer, status)) return false;
-  int result = close(writer.fd);
+  if (SyncCounted(writer.fd) != 0) {
+    FailSystem(status, errno, false, LOC_CLOSE_WRITE, writer.name);
+    DiscardWriter(writer);
+    return false;
+  }
+  int result = CloseCounted(writer.fd);
   writer.fd = -1;
   if (result != 0 && errno != EINTR) {
     FailSystem(status, errno, false, LOC_CLOSE_WRITE, writer.name);
@@ -547,13 +807,52 @@ bool CloseWriter(TextWriter &writer, FileStatus &status) {
 
 bool CommitWriter(TextWriter &writer, FileStatus &status) {
   if (!CloseWriter(writer, status)) return false;
-  if (std::rename(writer.tempPath, writer.targetPath) != 0) {
+  if (RenameCounted(writer.tempPath, writer.targetPath) != 0) {
     FailSystem(status, errno, true, LOC_COMMIT, writer.name);
     DiscardWriter(writer);
     return false;
   }
   writer.tempPath[0] = 0;
+  return SyncFolderOf(writer, status);
+}
+
+bool CommitWriterKeepingOld(TextWriter &writer, FileStatus &status) {
+  if (!CloseWriter(writer, status)) return false;
+  if (ReplaceKeepingOld(writer) != 0) {
+    FailSystem(status, errno, true, LOC_COMMIT, writer.name);
+    DiscardWriter(writer);
+    return false;
+  }
   return true;
+}
+
+bool UndoCommit(TextWriter &writer) {
+  if (writer.replacedNothing) return unlink(writer.targetPath) == 0;
+  if (writer.keptPath[0] == 0) return false;
+  bool undone = std::rename(writer.keptPath, writer.targetPath) == 0;
+  if (undone) writer.keptPath[0] = 0;
+  return undone;
+}
+
+void ForgetReplaced(TextWriter &writer) {
+  if (writer.keptPath[0] != 0) unlink(writer.keptPath);
+  writer.keptPath[0] = 0;
+}
+
+bool SyncFolderOf(const TextWriter &writer, FileStatus &status) {
+  char folder[PATH_MAX_BYTES];
+  int length = FolderPrefixLength(writer.targetPath);
+  std::memcpy(folder, writer.targetPath, static_cast<size_t>(length));
+  folder[length] = 0;
+  if (length == 0) CopyText(folder, sizeof folder, ".");
+  int fd = OpenCounted(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  bool synced = fd >= 0 && SyncCounted(fd) == 0;
+  int err = errno;
+  if (fd >= 0) close(fd);
+  // A file system that cannot flush a folder (EINVAL) has nothing to wait for.
+  if (synced || err == EINVAL) return true;
+  FailSystem(status, err, false, LOC_COMMIT, writer.name);
+  return false;
 }
 
 void DiscardWriter(TextWriter &writer) {
@@ -564,11 +863,29 @@ void DiscardWriter(TextWriter &writer) {
   writer.tempPath[0] = 0;
 }
 
+void ArmWriteFailure(int step, bool noExchange) {
+  writeSeam.failAtStep = step;
+  writeSeam.stepsTaken = 0;
+  writeSeam.noExchange = noExchange;
+}
+
+int WriteStepsTaken() { return writeSeam.stepsTaken; }
+
 void DescribeFailure(const FileStatus &status, char *out, int capacity) {
   int length = 0;
   out[0] = 0;
-  if (status.fileName[0] != 0) {
+  int nameLength = static_cast<int>(std::strlen(status.fileName));
+  int room = capacity - 1 - static_cast<int>(std::strlen(status.reason)) - 2; // for the name and ": "
+  if (nameLength > 0 && nameLength <= room) {
     AppendClipped(out, capacity, length, status.fileName);
+    AppendClipped(out, capacity, length, ": ");
+  } else if (nameLength > 0 && room >= NAME_SHOWN_MIN) {
+    // Both ends of the name stay: the folder it is in and the file itself.
+    int kept = room - static_cast<int>(sizeof NAME_CUT_MARK - 1);
+    int head = kept / 2;
+    AppendText(out, capacity, length, status.fileName, head);
+    AppendClipped(out, capacity, length, NAME_CUT_MARK);
+    AppendText(out, capacity, length, status.fileName + nameLength - (kept - head), kept - head);
     AppendClipped(out, capacity, length, ": ");
   }
   AppendClipped(out, capacity, length, status.reason);

@@ -48,9 +48,12 @@ void ShowFailure(World &world, const char *message) {
   ForceFullRedraw(world);
 }
 
+// The description gets the room the row leaves after `what`, so that a long
+// name is shortened there and the reason stays whole.
 void ShowFileFailure(World &world, const char *what, const FileStatus &status) {
   char reason[MESSAGE_MAX];
-  DescribeFailure(status, reason, sizeof reason);
+  int room = MESSAGE_COLUMNS - static_cast<int>(std::strlen(what)) - 2 + 1;
+  DescribeFailure(status, reason, room < MESSAGE_MAX ? room : MESSAGE_MAX);
   char message[2 * MESSAGE_MAX];
   std::snprintf(message, sizeof message, "%s: %s", what, reason);
   ShowFailure(world, message);

@@ -236,7 +236,10 @@ bool WriteLevelFiles(const char *base, const LevelData &data, FileStatus &status
       !BuildName(base, ".mst", mstName, status))
     return false;
 
-  // Both files are complete and closed before either replaces the old pair.
+  // Both files are complete and on the disk before either replaces the old
+  // pair. The old .map is kept until the .mst has followed the new one, so
+  // that a failure on the way puts it back: the folder holds the old pair or
+  // the new one, never one of each.
   TextWriter mapWriter;
   if (!OpenWriter(mapWriter, mapName, status)) return false;
   if (!WriteMapBody(mapWriter, data, status) || !CloseWriter(mapWriter, status)) {
@@ -246,10 +249,19 @@ bool WriteLevelFiles(const char *base, const LevelData &data, FileStatus &status
   TextWriter mstWriter;
   bool written = OpenWriter(mstWriter, mstName, status) && WriteMstBody(mstWriter, data, status) &&
                  CloseWriter(mstWriter, status);
-  if (!written || !CommitWriter(mapWriter, status) || !CommitWriter(mstWriter, status)) {
+  if (!written || !CommitWriterKeepingOld(mapWriter, status)) {
     DiscardWriter(mapWriter);
     DiscardWriter(mstWriter);
     return false;
   }
-  return true;
+  if (!CommitWriterKeepingOld(mstWriter, status)) {
+    UndoCommit(mapWriter);
+    ForgetReplaced(mapWriter);
+    return false;
+  }
+  ForgetReplaced(mapWriter);
+  ForgetReplaced(mstWriter);
+  // The renames last once the folder is on the disk; a failure here leaves
+  // the new pair, which is still a pair.
+  return SyncFolderOf(mstWriter, status);
 }

@@ -70,6 +70,7 @@ bool ReadLevelFiles(const char *mapName, const char *mstName, bool wholeStart, i
                     FileStatus &status);
 
 // Writes base + ".map" and base + ".mst" byte for byte as the editor saves
-// them. Both are written completely before either replaces an existing file.
+// them. Both are written completely before either replaces an existing file,
+// and a failure on the way leaves the old pair as it was.
 // A record beyond the lists or the grid is refused with ERR_LEVEL_TOO_LARGE.
 bool WriteLevelFiles(const char *base, const LevelData &data, FileStatus &status);

@@ -223,4 +223,29 @@ TEST_F(ConsoleTest, ResetForgetsAPartlyReadLine) {
   EXPECT_EQ(ReadToken(), "56");
 }
 
+// The headless clock reads as a time of day however far it has run, forwards
+// or backwards: the largest pauses replay allows, a clock run before noon.
+TEST_F(ConsoleTest, TheHeadlessClockIsATimeOfDayAfterAnyRun) {
+  const struct {
+    double factor;
+    double extraMs;
+    int pauses;
+  } cases[] = {{1e13, 1e18, 100000}, {-1e13, -1e18, 100000}, {-1.0, 0.0, 1}, {0.0, 1e18, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.factor << " x " << c.extraMs);
+    HeadlessReset();
+    HeadlessSetSleep(c.factor, c.extraMs);
+    for (int i = 0; i < c.pauses; ++i) SleepMs(65535);
+    ClockTime time = ReadClock();
+    EXPECT_TRUE(time.hours >= 0 && time.hours < 24 && time.minutes >= 0 && time.minutes < 60 &&
+                time.seconds >= 0 && time.seconds < 60 && time.hundredths >= 0 && time.hundredths < 100)
+        << time.hours << ":" << time.minutes << ":" << time.seconds << "." << time.hundredths;
+  }
+  HeadlessReset();
+  HeadlessSetSleep(-1.0, 0.0);
+  SleepMs(1000); // a second before noon
+  ClockTime time = ReadClock();
+  EXPECT_EQ(time.hours * 3600 + time.minutes * 60 + time.seconds, 12 * 3600 - 1);
+}
+
 } // namespace

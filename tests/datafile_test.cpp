@@ -34,6 +34,15 @@ protected:
   }
 };
 
+// One number, as a real or as a whole number.
+bool ReadNumber(TextReader &reader, bool real, double &value, FileStatus &status) {
+  if (real) return ReadReal(reader, value, status);
+  int32_t whole = -1;
+  bool ok = ReadInteger(reader, whole, status);
+  value = whole;
+  return ok;
+}
+
 struct TokenCase {
   const char *content;
   bool real;
@@ -94,14 +103,7 @@ TEST_F(DatafileTest, NumberTokens) {
     OpenContent(reader, test.content);
     FileStatus status{};
     double value = -1;
-    bool ok;
-    if (test.real) {
-      ok = ReadReal(reader, value, status);
-    } else {
-      int32_t whole = -1;
-      ok = ReadInteger(reader, whole, status);
-      value = whole;
-    }
+    bool ok = ReadNumber(reader, test.real, value, status);
     EXPECT_EQ(ok, test.code == 0);
     if (ok) {
       EXPECT_DOUBLE_EQ(value, test.value);
@@ -122,6 +124,70 @@ TEST_F(DatafileTest, ParsersReadOnlyTheGivenLength) {
   EXPECT_TRUE(ParseRealToken("2.5e1", 3, real));
   EXPECT_DOUBLE_EQ(real, 2.5);
   EXPECT_FALSE(ParseIntegerToken("", 0, whole));
+}
+
+// A token may be as long as the file: its value is what counts.
+TEST_F(DatafileTest, TokensOfAnyLength) {
+  const std::string zeros(1000, '0');
+  const std::string tenMegabytes(10 * 1000 * 1000, '0');
+  const struct {
+    std::string content;
+    bool real;
+    int code;
+    double value;
+  } cases[] = {
+      {std::string(254, '0') + "12", false, 0, 12},
+      {"-" + tenMegabytes + "7", false, 0, -7},
+      {"+" + zeros + "2147483647", false, 0, 2147483647.0},
+      {zeros + "2147483648", false, ERR_INVALID_NUMBER, 0},
+      {"-" + zeros + "2147483648", false, 0, -2147483648.0},
+      {"1" + zeros, false, ERR_INVALID_NUMBER, 0},
+      {zeros + "x", false, ERR_INVALID_NUMBER, 0},
+      {zeros + "1.5", true, 0, 1.5},
+      {"0." + zeros + "15e1001", true, 0, 1.5},
+      {"1" + zeros + "e-1000", true, 0, 1},
+      {"1" + zeros, true, ERR_INVALID_NUMBER, 0}, // beyond what a real holds
+      {"1e" + zeros + "5", true, 0, 1e5},
+      {"1e-" + tenMegabytes + "9", true, 0, 1e-9},
+      {tenMegabytes + "e", true, ERR_INVALID_NUMBER, 0},
+  };
+  for (const auto &test : cases) {
+    SCOPED_TRACE(testing::Message() << test.content.size() << " characters ending \""
+                                    << test.content.substr(test.content.size() - 12) << "\"");
+    TextReader reader;
+    OpenContent(reader, test.content + " 5");
+    FileStatus status{};
+    double value = -1;
+    bool ok = ReadNumber(reader, test.real, value, status);
+    EXPECT_EQ(ok, test.code == 0) << status.reason;
+    EXPECT_DOUBLE_EQ(value, ok ? test.value : 0.0);
+    EXPECT_EQ(status.code, test.code);
+    int32_t next = 0;
+    EXPECT_TRUE(ReadInteger(reader, next, status)); // the whole token was taken
+    EXPECT_EQ(next, 5);
+    FileStatus closeStatus{};
+    EXPECT_TRUE(CloseReader(reader, closeStatus));
+  }
+}
+
+// Digits far beyond those that decide the rounding still round as the
+// library rounds the whole text.
+TEST_F(DatafileTest, LongRealsRoundAsTheLibraryDoes) {
+  const std::string halfway = "9007199254740993"; // 2^53 + 1: halfway between two doubles
+  const std::string tokens[] = {
+      halfway,
+      halfway + "." + std::string(2000, '0'),
+      halfway + "." + std::string(2000, '0') + "1", // just above halfway: rounds up
+      halfway + std::string(2000, '0') + "e-2000",
+      "-" + std::string(1500, '9') + "e-1500",
+      "0." + std::string(5000, '0') + "4940656458412465441765687928682213723651e-319", // the smallest double
+  };
+  for (const std::string &token : tokens) {
+    SCOPED_TRACE(token.substr(0, 60));
+    double value = 0;
+    ASSERT_TRUE(ParseRealToken(token.c_str(), static_cast<int>(token.size()), value));
+    EXPECT_EQ(value, std::strtod(token.c_str(), nullptr));
+  }
 }
 
 TEST_F(DatafileTest, TokensAndLineEndsAcrossTheBuffer) {
@@ -393,6 +459,70 @@ std::string ScreenRowText(int row) {
     text += static_cast<char>(Screen().cells[row][column].glyph);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+// A FIFO with no writer, a device that never ends: refused at once, with the
+// kind named.
+TEST_F(DatafileTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo(PathOf("pipe.map").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", PathOf("zero.map"));
+  alarm(60); // a reader that waits ends the test instead of hanging it
+  const struct {
+    const char *name;
+    const char *kind;
+  } cases[] = {{"PIPE.MAP", "FIFO"}, {"zero.map", "device"}};
+  for (const auto &test : cases) {
+    SCOPED_TRACE(test.name);
+    TextReader reader;
+    FileStatus status{};
+    EXPECT_FALSE(OpenReader(reader, PathOf(test.name).c_str(), status));
+    EXPECT_EQ(status.code, ERR_ACCESS_DENIED);
+    EXPECT_STREQ(status.fileName, PathOf(test.name).c_str());
+    EXPECT_NE(std::strstr(status.reason, test.kind), nullptr) << status.reason;
+  }
+  alarm(0);
+}
+
+// A name as long as the system allows is written through a temporary file
+// with a short name of its own.
+TEST_F(DatafileTest, ANameOfTheLongestLengthIsWritten) {
+  const std::string name(NAME_MAX, 'n');
+  FileStatus status{};
+  TextWriter writer;
+  ASSERT_TRUE(OpenWriter(writer, PathOf(name).c_str(), status)) << status.reason;
+  ASSERT_TRUE(WriteTextTo(writer, "7", status));
+  ASSERT_TRUE(CommitWriter(writer, status)) << status.reason;
+  EXPECT_EQ(Get(name), "7");
+  EXPECT_EQ(Listing(), std::vector<std::string>{name});
+}
+
+// The reason stands whole on a line of any width; the name gives way in
+// its middle, or altogether when too little room is left for it.
+TEST_F(DatafileTest, DescriptionsShortenTheNameNeverTheReason) {
+  const std::string longName = "LEVELS\\" + std::string(240, 'n') + "end.map";
+  const struct {
+    std::string name;
+    const char *reason;
+    int capacity;
+    std::string expected;
+  } cases[] = {
+      {"a.map", "No such file or directory", 80, "a.map: No such file or directory"},
+      {longName, "File name too long", 80,
+       "LEVELS\\" + std::string(21, 'n') + "..." + std::string(21, 'n') + "end.map: File name too long"},
+      {std::string(60, 'n'), "File name too long", 30, "nnn...nnn: File name too long"},
+      {std::string(60, 'n'), "File name too long", 29, "File name too long"},
+      {"", "not a regular file but a FIFO", 80, "not a regular file but a FIFO"},
+      {"b.map", "level has 201 buttons; at most 200 fit", 20, "level has 201 butto"},
+  };
+  for (const auto &test : cases) {
+    SCOPED_TRACE(test.expected);
+    FileStatus status{};
+    SetFailure(status, 2, 0, test.name.c_str(), test.reason);
+    char description[512];
+    DescribeFailure(status, description, test.capacity);
+    EXPECT_EQ(std::string(description), test.expected);
+    EXPECT_LT(static_cast<int>(std::strlen(description)), test.capacity);
+  }
 }
 
 TEST_F(DatafileTest, RunTimeErrorStopsWithTheErrorNumber) {

@@ -2,6 +2,7 @@
 // leaves of the author's work.
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstring>
 
 #include "editor_session.h"
@@ -130,6 +131,34 @@ TEST_F(EditorFiles, FailedSaveKeepsTheWork) {
   }
   EXPECT_EQ(ReadFileBytes("pair.map"), "old");
   EXPECT_FALSE(std::filesystem::exists("nofolder"));
+}
+
+// A name as long as a file name may be (less ".map") saves; one longer
+// than that fails with the reason whole on row 50, the name shortened.
+TEST_F(EditorFiles, LongNamesSaveOrSayWhyNot) {
+  const std::string longest(NAME_MAX - 4, 'n');
+  RunEditor("q" + longest + "\r");
+  EXPECT_EQ(ReadFileBytes(longest + ".mst"), "0 0\r\n0\r\n0\r\n0\r\n");
+  RunEditor("q" + std::string(TYPED_NAME_MAX, 'n') + "\r");
+  EXPECT_EQ(RowText(50, 1, MESSAGE_MAX),
+            std::string(28, 'n') + "..." + std::string(24, 'n') + ".map: File name too long");
+}
+
+// A FIFO or a device as the level's file is refused at once; editing goes on.
+TEST_F(EditorFiles, SpecialFilesAreRefusedAtOnce) {
+  ASSERT_EQ(mkfifo("pipe.map", 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", "zero.map");
+  WriteFileBytes("zero.mst", "0 0\r\n");
+  alarm(60); // a load that waits ends the test instead of hanging it
+  for (const char *name : {"pipe", "zero"}) {
+    SCOPED_TRACE(name);
+    RunEditor(std::string("6w") + name + "\r");
+    EXPECT_NE(RowText(50).find(": not a regular file but a "), std::string::npos) << RowText(50);
+    EditorRun run = RunEditor(std::string("6w") + name + "\rz6");
+    EXPECT_FALSE(run.ended);
+    EXPECT_EQ(Editor().cursorX, 3);
+  }
+  alarm(0);
 }
 
 TEST_F(EditorFiles, FailedLoadKeepsTheDocument) {

@@ -1,5 +1,7 @@
 // The key table, level progression, SAVE.DAT and loading a level by name,
 // with the failures that are reported and survived.
+#include <sys/stat.h>
+
 #include "game_session.h"
 
 namespace {
@@ -185,6 +187,41 @@ TEST_F(GameCommands, FailedLoadsAreReportedAndLeaveTheGameAsItWas) {
     EXPECT_EQ(run.frames, 1) << c.name;
     ExpectConsoleShowsFrame(*world);
   }
+}
+
+// A FIFO or a device in a level's place is refused at once, at start-up as
+// a run-time error and at the m prompt as a message; a name too long for
+// the row is shortened in its middle, never the reason.
+TEST_F(GameCommands, SpecialFilesAndLongNamesAreRefusedWithTheWholeReason) {
+  std::filesystem::create_directories("LEVELS");
+  ASSERT_EQ(mkfifo("LEVELS/1-1.MAP", 0644), 0);
+  WriteTextFile("OPTIONS.DAT", "0\r\n");
+  alarm(60); // a read that waits ends the test instead of hanging it
+  auto stopped = NewWorld();
+  EXPECT_EQ(StartGame(*stopped), ERR_ACCESS_DENIED);
+  std::filesystem::remove("LEVELS/1-1.MAP");
+
+  auto world = Started();
+  std::filesystem::create_symlink("/dev/zero", "zero.MAP");
+  const struct {
+    std::string name;
+    const char *reason;
+  } cases[] = {
+      {"zero", ": zero.MAP: not a regular file but a device"},
+      {std::string(250, 'n'), "nnnn...nnnnnnnnnnn.MAP: No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reason);
+    QueueKeys(c.name + "\rz");
+    HandleKey(*world, 'm');
+    std::string row = ConsoleRowText(50);
+    EXPECT_EQ(row.rfind("Cannot load level: ", 0), 0u) << row;
+    std::string shown = row.substr(0, row.find_last_not_of(' ') + 1);
+    ASSERT_GE(shown.size(), std::strlen(c.reason)) << row;
+    EXPECT_EQ(shown.substr(shown.size() - std::strlen(c.reason)), c.reason) << row;
+    EXPECT_FALSE(world->customLevel);
+  }
+  alarm(0);
 }
 
 TEST_F(GameCommands, LoadByNameReadsALineAndRedrawsEverything) {

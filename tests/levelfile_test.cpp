@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -386,6 +388,73 @@ TEST_F(LevelfileTest, AFailedSaveLeavesTheOldFiles) {
   EXPECT_FALSE(WriteLevelFiles(PathOf("many").c_str(), tooMany, status));
   EXPECT_EQ(status.code, ERR_LEVEL_TOO_LARGE);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"LVL.MST", "lvl.map"}));
+}
+
+// A save that fails at any one of its system calls (each open, write, flush
+// to disk, close and rename, counted by the writers' seam) leaves the old
+// pair, or the new one where only the folder could not be flushed; never a
+// .map of one with the .mst of the other, and no temporary file. Also on a
+// file system without exchanging renames, and where no old pair was.
+TEST_F(LevelfileTest, AFailureAtAnyStepOfASaveLeavesOneWholePair) {
+  LevelData wide = EmptyLevel(LEVEL_MAX_WIDTH, EDITOR_MAX_HEIGHT); // more than one buffer of .map
+  wide.tiles[1][1] = MAP_SOLID;
+  const std::string base = PathOf("lvl");
+  FileStatus status{};
+  ASSERT_TRUE(WriteLevelFiles(base.c_str(), wide, status));
+  const std::string newMap = FileBytes(base + ".map");
+  const std::string newMst = FileBytes(base + ".mst");
+  ASSERT_TRUE(WriteLevelFiles(base.c_str(), ExampleLevel(), status));
+  const std::string oldMap = FileBytes(base + ".map");
+  const std::string oldMst = FileBytes(base + ".mst");
+
+  for (bool oldPair : {true, false}) {
+    for (bool noExchange : {false, true}) {
+      auto prepare = [&] {
+        fs::remove(base + ".map");
+        fs::remove(base + ".mst");
+        if (oldPair) {
+          Put("lvl.map", oldMap);
+          Put("lvl.mst", oldMst);
+        }
+      };
+      prepare();
+      ArmWriteFailure(0, noExchange);
+      ASSERT_TRUE(WriteLevelFiles(base.c_str(), wide, status));
+      const int steps = WriteStepsTaken();
+      EXPECT_GE(steps, 12); // 2 opens, 3 writes, 2 flushes, 2 closes, 2 renames, the folder
+      for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE(testing::Message() << "old pair " << oldPair << ", no exchange " << noExchange
+                                        << ", failing step " << step << " of " << steps);
+        prepare();
+        ArmWriteFailure(step, noExchange);
+        status = FileStatus{};
+        EXPECT_FALSE(WriteLevelFiles(base.c_str(), wide, status));
+        ArmWriteFailure(0, false);
+        EXPECT_EQ(status.code, EIO);
+        std::vector<std::string> names = Listing();
+        if (names.empty() && !oldPair) continue; // nothing was there, nothing is
+        ASSERT_EQ(names, (std::vector<std::string>{"lvl.map", "lvl.mst"}));
+        const std::string map = FileBytes(base + ".map");
+        const std::string mst = FileBytes(base + ".mst");
+        bool isOld = oldPair && map == oldMap && mst == oldMst;
+        bool isNew = map == newMap && mst == newMst;
+        EXPECT_TRUE(isOld || isNew);
+      }
+    }
+  }
+}
+
+// A level name as long as a file name may be, less its extension.
+TEST_F(LevelfileTest, ALevelNameOfTheLongestLengthIsSaved) {
+  const std::string base = PathOf(std::string(NAME_MAX - 4, 'n'));
+  FileStatus status{};
+  ASSERT_TRUE(WriteLevelFiles(base.c_str(), ExampleLevel(), status)) << status.reason;
+  LevelData data;
+  ASSERT_TRUE(
+      ReadLevelFiles((base + ".map").c_str(), (base + ".mst").c_str(), true, EDITOR_HEIGHT, data, status))
+      << status.reason;
+  EXPECT_EQ(data.doorCount, 1);
+  EXPECT_EQ(Listing().size(), 2u);
 }
 
 int OpenFileCount() {

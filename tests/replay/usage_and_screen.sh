@@ -24,10 +24,13 @@ usage_error editor backwards.txt
 usage_error editor keys.txt --bogus
 usage_error editor keys.txt --frames
 usage_error game keys.txt --frames ten
-for number in inf nan 0x10 ' 1' 1.5x ''; do
+for number in inf nan 0x10 ' 1' 1.5x '' 1e300 -1e300; do
   usage_error setup keys.txt --sleep-factor "$number"
   usage_error setup keys.txt --sleep-extra "$number"
 done
+# Sizes the clock cannot take: beyond 1e13 for the factor, 1e18 for the extra.
+usage_error setup keys.txt --sleep-factor 1.00001e13
+usage_error setup keys.txt --sleep-extra -1.00001e18
 
 # The screen after an editor pass: a door from (2,1) to (3,1) on the plate at
 # (1,1), the cursor on the door's closed cell, so its open cell shows light

@@ -1,5 +1,6 @@
 // replay PROGRAM SCRIPT [--frames N] [--trace] [--world] [--screen]
 //        [--sleep-factor F] [--sleep-extra MS]
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +25,18 @@ int Usage(const char *message) {
   return EXIT_USAGE;
 }
 
-// A plain decimal number with optional sign, fraction and exponent; no
-// blanks, hexadecimal, "inf" or "nan".
-bool ParseDecimal(const char *text, double &value) {
+// The largest sizes of the clock's two settings: even the longest pause
+// (65535 ms) then moves the virtual clock by far less than a 64-bit count of
+// milliseconds holds.
+constexpr double SLEEP_FACTOR_LIMIT = 1e13;
+constexpr double SLEEP_EXTRA_LIMIT = 1e18;
+
+// A plain decimal number with optional sign, fraction and exponent, of at
+// most `limit` in size; no blanks, hexadecimal, "inf" or "nan".
+bool ParseDecimal(const char *text, double limit, double &value) {
   size_t length = std::strlen(text);
-  return length <= TOKEN_MAX && ParseRealToken(text, static_cast<int>(length), value);
+  return length <= INT32_MAX && ParseRealToken(text, static_cast<int>(length), value) && value >= -limit &&
+         value <= limit;
 }
 
 bool ParseFrames(const char *text, int64_t &value) {
@@ -130,9 +138,11 @@ int main(int argc, char **argv) {
     } else if (std::strcmp(arg, "--frames") == 0) {
       if (++i >= argc || !ParseFrames(argv[i], options.frames)) return Usage("--frames takes a whole number");
     } else if (std::strcmp(arg, "--sleep-factor") == 0) {
-      if (++i >= argc || !ParseDecimal(argv[i], sleepFactor)) return Usage("--sleep-factor takes a number");
+      if (++i >= argc || !ParseDecimal(argv[i], SLEEP_FACTOR_LIMIT, sleepFactor))
+        return Usage("--sleep-factor takes a number from -1e13 to 1e13");
     } else if (std::strcmp(arg, "--sleep-extra") == 0) {
-      if (++i >= argc || !ParseDecimal(argv[i], sleepExtra)) return Usage("--sleep-extra takes a number");
+      if (++i >= argc || !ParseDecimal(argv[i], SLEEP_EXTRA_LIMIT, sleepExtra))
+        return Usage("--sleep-extra takes a number from -1e18 to 1e18");
     } else {
       return Usage("unknown option");
     }
