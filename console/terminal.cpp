@@ -80,16 +80,45 @@ void WriteSafely(const char *bytes, size_t count) {
   }
 }
 
+// A program whose parent stays (a shell script that does not exec it) may
+// already be in the background when it handles Ctrl-Z: the parent stopped
+// first and the shell took the terminal. A mode change from the background
+// then raises SIGTTOU, which would stop the program inside the handler and
+// freeze the window after fg; with SIGTTOU blocked the change goes through.
+void BlockTerminalStops(sigset_t &previous) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+}
+
+void UnblockTerminalStops(const sigset_t &previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+
 void RestoreTerminalSafely() {
   if (!rawActive) return;
+  sigset_t previous;
+  BlockTerminalStops(previous);
   WriteSafely(RESET_SEQUENCE, sizeof RESET_SEQUENCE - 1);
   tcsetattr(INPUT_FD, TCSADRAIN, &term.original);
   rawActive = 0;
+  UnblockTerminalStops(previous);
 }
 
 void EnterRawModeSafely() {
   tcsetattr(INPUT_FD, TCSADRAIN, &term.raw);
   rawActive = 1;
+}
+
+// After a stop: raw mode again, but only in the foreground; a program
+// continued in the background leaves the shell's modes alone and takes raw
+// mode when it is brought to the front (its next SIGCONT, or the next
+// service of the main flow).
+void TakeTerminalBackSafely() {
+  if (!ownsTerminal || rawActive) return;
+  sigset_t previous;
+  BlockTerminalStops(previous);
+  if (tcgetpgrp(INPUT_FD) == getpgrp()) EnterRawModeSafely();
+  UnblockTerminalStops(previous);
 }
 
 void Wake() {
@@ -119,7 +148,7 @@ void OnResize(int) {
 
 void OnContinue(int) {
   int savedErrno = errno;
-  if (ownsTerminal) EnterRawModeSafely();
+  TakeTerminalBackSafely();
   resumed = 1;
   Wake();
   errno = savedErrno;
@@ -145,7 +174,7 @@ void OnSuspend(int) {
   sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
   raise(SIGTSTP); // stops here until continued
   InstallHandler(SIGTSTP, OnSuspend);
-  if (ownsTerminal) EnterRawModeSafely();
+  TakeTerminalBackSafely();
   resumed = 1;
   Wake();
   errno = savedErrno;
@@ -269,6 +298,11 @@ void WaitForLargeWindow(bool whileRunning) {
 // What the handlers recorded: an end, a resize, a return from suspension.
 void ServiceSignals() {
   EndOnSignal();
+  if (rawActive == 0 && ownsTerminal != 0) {
+    // Continued in the background: raw mode waits for the foreground.
+    TakeTerminalBackSafely();
+    if (rawActive != 0) resumed = 1;
+  }
   if (resized == 0 && resumed == 0) return;
   resized = 0;
   resumed = 0;

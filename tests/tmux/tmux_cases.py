@@ -108,6 +108,50 @@ def game_draws_every_kind_of_cell_as_one_glyph(bins):
         pane.wait_end()
 
 
+SUSPEND_ROUNDS = 40
+
+
+@test
+def game_run_by_a_script_that_stays_comes_back_after_every_ctrl_z(bins):
+    """An interactive shell runs a script that starts the game without exec.
+    Ctrl-Z stops the script too, and the shell may take the terminal before
+    the game has given its modes back; fg must bring the game back every
+    time, in raw mode, and the end must leave the terminal as it was."""
+    work = Workdir()
+    pane = None
+    try:
+        with open(os.path.join(work.path, "play.sh"), "w") as f:
+            f.write('"$GAME"\necho "game ended with $?"\n')
+        # The shell's prompt and job reports go to the terminal, not the record.
+        pane = Pane(["sh", "-c", "exec bash --norc --noprofile -i 2>&1"], work.path,
+                    env={"PS1": "shell$ ", "GAME": bins["game"]})
+        pane.wait_text("shell$")
+        pane.type("sh play.sh")
+        pane.key("Enter")
+        game_ready(pane)
+        for round_number in range(1, SUSPEND_ROUNDS + 1):
+            pane.key("C-z")
+            pane.wait_for(lambda: "Stopped" in pane.text(), f"round {round_number}: the shell to report the stop")
+            pane.type("fg")
+            pane.key("Enter")
+            pane.wait_for(lambda: "Stopped" not in pane.text() and status_row_drawn(pane),
+                          f"round {round_number}: the game to come back")
+        # One key without Enter moves the player: raw mode is back.
+        pane.type("d")
+        pane.wait_for(lambda: all(pane.screen()[50][c].fg == 15 for c in range(56, 80)),
+                      "the walk-right part of the status row to turn white")
+        pane.type("x")
+        pane.wait_text("game ended with 0")
+        pane.type("exit")
+        pane.key("Enter")
+        check(pane.wait_end() == 0, "the shell's exit code")
+        assert_restored(pane)
+    finally:
+        if pane:
+            pane.close()
+        work.close()
+
+
 @test
 def game_without_levels_folder_stops_with_error_3(bins):
     with running(bins, "game", Workdir(levels=False)) as (work, pane):
