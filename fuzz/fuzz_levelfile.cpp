@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr uint8_t PART_SEPARATOR = 255;
-
-char folder[] = "/tmp/fuzz_levelfile_XXXXXX";
-bool folderMade = false;
 char mapPath[PATH_MAX_BYTES];
 char mstPath[PATH_MAX_BYTES];
 char mapName[PATH_MAX_BYTES]; // the same files named in another case
@@ -28,21 +24,12 @@ LevelData levelRead;
 LevelData levelReadBack;
 
 void Join(char *out, const char *name) {
-  std::strcpy(out, folder);
+  std::strcpy(out, scratchFolder);
   std::strcat(out, name);
 }
 
-void RemoveFolder() {
-  const char *paths[] = {mapPath, mstPath, savedMap, savedMst};
-  for (const char *path : paths) unlink(path);
-  rmdir(folder);
-}
-
 void PrepareFolder() {
-  if (folderMade) return;
-  Check(mkdtemp(folder) != nullptr);
-  folderMade = true;
-  std::atexit(RemoveFolder);
+  EnterScratchFolder();
   Join(mapPath, "/in.map");
   Join(mstPath, "/IN.MST");
   Join(mapName, "\\IN.MAP");
@@ -50,29 +37,6 @@ void PrepareFolder() {
   Join(savedBase, "/saved");
   Join(savedMap, "/saved.map");
   Join(savedMst, "/saved.mst");
-}
-
-void CheckWithinLimits(const LevelData &data, int maxHeight) {
-  Check(data.levelWidth <= LEVEL_MAX_WIDTH && data.levelHeight <= maxHeight);
-  Check(data.buttonCount <= MAX_BUTTONS && data.doorCount <= MAX_DOORS &&
-        data.dispenserCount <= MAX_DISPENSERS);
-}
-
-// What the editor saved reads back as it was, with the gun on and a reserved 0.
-void CheckSameLevel(const LevelData &saved, const LevelData &back) {
-  Check(back.gunEnabled == 1 && back.reservedValue == 0);
-  Check(back.levelWidth == saved.levelWidth && back.levelHeight == saved.levelHeight);
-  for (int row = 1; row <= saved.levelHeight; ++row)
-    Check(std::memcmp(&back.tiles[row][1], &saved.tiles[row][1], saved.levelWidth) == 0);
-  Check(back.startX == saved.startX && back.startY == saved.startY);
-  Check(back.buttonCount == saved.buttonCount && back.doorCount == saved.doorCount &&
-        back.dispenserCount == saved.dispenserCount);
-  for (int i = 1; i <= saved.buttonCount; ++i)
-    Check(std::memcmp(&back.buttons[i], &saved.buttons[i], sizeof(Button)) == 0);
-  for (int i = 1; i <= saved.doorCount; ++i)
-    Check(std::memcmp(&back.doors[i], &saved.doors[i], sizeof(Door)) == 0);
-  for (int i = 1; i <= saved.dispenserCount; ++i)
-    Check(std::memcmp(&back.dispensers[i], &saved.dispensers[i], sizeof(Dispenser)) == 0);
 }
 
 void ReadInMode(bool wholeStart, int maxHeight) {

@@ -1,82 +1,86 @@
 // Feeds arbitrary bytes, as a file, to the number, line and text readers in
 // an order the input chooses, and checks the token parsers against the
-// library's own conversions.
+// library's own conversions over the whole input, however long.
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "datafile.h"
 #include "fuzz_files.h"
 
 namespace {
 
-constexpr int PROBE_MAX = 64; // bytes of the input also tried as one token
 constexpr int TEXT_CAPACITY = 16;
 
 char inputPath[PATH_MAX_BYTES];
 char inputName[PATH_MAX_BYTES]; // the same file named in another case
 
-char folder[] = "/tmp/fuzz_numbers_XXXXXX";
-
-void RemoveFolder() {
-  unlink(inputPath);
-  rmdir(folder);
-}
-
 void PrepareFolder() {
-  if (inputPath[0] != 0) return;
-  Check(mkdtemp(folder) != nullptr);
-  std::atexit(RemoveFolder);
-  std::strcpy(inputPath, folder);
+  EnterScratchFolder();
+  std::strcpy(inputPath, scratchFolder);
   std::strcat(inputPath, "/INPUT.DAT");
-  std::strcpy(inputName, folder);
+  std::strcpy(inputName, scratchFolder);
   std::strcat(inputName, "\\input.dat");
 }
 
 void WriteInput(const uint8_t *data, size_t size) { WriteWholeFile(inputPath, data, size); }
 
-// A whole number by the library: optional sign, digits only, 32 bits.
-bool ReferenceInteger(const char *token, int length, int32_t &value) {
-  int at = length > 0 && (token[0] == '+' || token[0] == '-') ? 1 : 0;
-  if (at == length) return false;
-  for (int i = at; i < length; ++i)
-    if (token[i] < '0' || token[i] > '9') return false;
-  char text[PROBE_MAX + 1];
-  std::memcpy(text, token, static_cast<size_t>(length));
-  text[length] = 0;
-  errno = 0;
-  long long whole = std::strtoll(text, nullptr, 10);
-  if (errno == ERANGE || whole < INT32_MIN || whole > INT32_MAX) return false;
-  value = static_cast<int32_t>(whole);
-  return true;
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+size_t DigitsFrom(const std::string &text, size_t at) {
+  size_t count = 0;
+  while (at + count < text.size() && IsDigit(text[at + count])) ++count;
+  return count;
 }
 
+// A real number by the data-file rules: sign, digits, point, digits, then an
+// exponent with digits; at least one digit before the exponent.
+bool PlainDecimal(const std::string &token) {
+  size_t at = !token.empty() && (token[0] == '+' || token[0] == '-') ? 1 : 0;
+  size_t whole = DigitsFrom(token, at);
+  at += whole;
+  size_t fraction = 0;
+  if (at < token.size() && token[at] == '.') {
+    fraction = DigitsFrom(token, at + 1);
+    at += 1 + fraction;
+  }
+  if (whole + fraction == 0) return false;
+  if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+    ++at;
+    if (at < token.size() && (token[at] == '+' || token[at] == '-')) ++at;
+    size_t exponent = DigitsFrom(token, at);
+    if (exponent == 0) return false;
+    at += exponent;
+  }
+  return at == token.size();
+}
+
+// The whole input as one token, against the library's own conversions.
 void CheckParsers(const uint8_t *data, size_t size) {
-  int length = size < PROBE_MAX ? static_cast<int>(size) : PROBE_MAX;
-  const char *token = reinterpret_cast<const char *>(data);
+  const std::string token(reinterpret_cast<const char *>(data), size);
+  const int length = static_cast<int>(size);
   int32_t whole = 0;
   int32_t expected = 0;
-  bool accepted = ParseIntegerToken(token, length, whole);
-  Check(accepted == ReferenceInteger(token, length, expected));
+  bool accepted = ParseIntegerToken(token.data(), length, whole);
+  Check(accepted == ReferenceInteger(token, expected));
   if (accepted) Check(whole == expected);
 
-  // An accepted real is one the library reads completely to the same value.
+  // A real is accepted when it is plain decimal that the library reads to a
+  // finite value, and then it is that value.
   double real = 0;
-  if (ParseRealToken(token, length, real)) {
-    char text[PROBE_MAX + 1];
-    std::memcpy(text, token, static_cast<size_t>(length));
-    text[length] = 0;
-    Check(std::strlen(text) == static_cast<size_t>(length));
-    char *end = nullptr;
-    double converted = std::strtod(text, &end);
-    Check(end == text + length);
-    Check(converted == real);
-  }
+  bool realAccepted = ParseRealToken(token.data(), length, real);
+  bool plain = PlainDecimal(token);
+  double converted = plain ? std::strtod(token.c_str(), nullptr) : 0.0;
+  Check(realAccepted == (plain && !std::isinf(converted)));
+  if (realAccepted) Check(converted == real);
   // A whole number is a real number too.
-  if (accepted) Check(ParseRealToken(token, length, real) && real == whole);
+  if (accepted) Check(realAccepted && real == whole);
 }
 
 void ReadAlong(uint8_t schedule, size_t size) {
