@@ -255,8 +255,8 @@ bool WriteLevelFiles(const char *base, const LevelData &data, FileStatus &status
     return false;
   }
   if (!CommitWriterKeepingOld(mstWriter, status)) {
+    // Should even the way back fail, the old .map stays under its temporary name.
     UndoCommit(mapWriter);
-    ForgetReplaced(mapWriter);
     return false;
   }
   ForgetReplaced(mapWriter);
