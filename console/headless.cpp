@@ -29,10 +29,16 @@ struct HeadlessState {
   size_t nextKey;
   int64_t frame;
   double clockMs;
+  double frameStartMs; // where the virtual clock stood when the last frame began
   double sleepFactor;
   double sleepExtraMs;
 };
 HeadlessState state;
+
+// A pause of ms milliseconds moves the virtual clock by ms x factor + extra.
+double VirtualPauseMs(int ms) {
+  return ms > 0 ? ms * state.sleepFactor + state.sleepExtraMs : state.sleepExtraMs;
+}
 
 void JoinNextLine() {
   state.joinedEnd = state.lines[state.nextLine].keysEnd;
@@ -87,6 +93,7 @@ void HeadlessReset() {
   state.nextKey = 0;
   state.frame = 0;
   state.clockMs = NOON_MS;
+  state.frameStartMs = NOON_MS;
   state.sleepFactor = 1.0;
   state.sleepExtraMs = 0.0;
   ConsoleForgetTypedInput();
@@ -170,11 +177,14 @@ int BackendReadKey() {
   return state.keys[state.nextKey++];
 }
 
-void BackendSleep(int ms) {
-  if (ms > 0)
-    state.clockMs += ms * state.sleepFactor + state.sleepExtraMs;
-  else
-    state.clockMs += state.sleepExtraMs;
+void BackendSleep(int ms) { state.clockMs += VirtualPauseMs(ms); }
+
+// The frame's period counts as a pause from the previous frame's start, so the
+// clock moves to each frame's start and never back.
+void BackendPaceFrame(int periodMs) {
+  double start = state.frameStartMs + VirtualPauseMs(periodMs);
+  if (start > state.clockMs) state.clockMs = start;
+  state.frameStartMs = state.clockMs;
 }
 
 ClockTime BackendClock() {
