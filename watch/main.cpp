@@ -1,5 +1,7 @@
 // watch SCRIPT [--hash-frames FILE]: the game played in the terminal from a
 // key script, in the current working folder, for someone to watch.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,7 +20,8 @@ constexpr time_t INTRO_SECONDS = 3; // the keys stay readable this long before t
 
 const char KEYS_TEXT[] = "While it plays: space pauses and resumes, + and - double and halve the speed\n"
                          "(from a quarter up to eight times), x or Ctrl-C stops.\n"
-                         "When the script is over the game stays where it got to: x leaves.\n";
+                         "When the script is over the game stays where it got to (x leaves); the exit\n"
+                         "of the last level ends it.\n";
 
 void PrintHelp() {
   std::printf("usage: watch SCRIPT [--hash-frames FILE]\n"
@@ -50,7 +53,8 @@ bool ReadWholeFile(const char *path, std::string &text) {
 }
 
 void ShowIntro(const char *scriptPath) {
-  std::printf("Watching %s.\n%s", scriptPath, KEYS_TEXT);
+  const char *name = std::strrchr(scriptPath, '/');
+  std::printf("Watching %s.\n%s", name != nullptr ? name + 1 : scriptPath, KEYS_TEXT);
   std::fflush(stdout);
   timespec pause{INTRO_SECONDS, 0};
   while (nanosleep(&pause, &pause) != 0) {}
@@ -87,8 +91,8 @@ int main(int argc, char **argv) {
     FILE *hashFile = std::fopen(hashPath, "w");
     if (hashFile == nullptr) return Usage("the hash file cannot be written");
     WatchHashFrames(hashFile);
-  } else {
-    ShowIntro(scriptPath);
+  } else if (isatty(STDOUT_FILENO) != 0) {
+    ShowIntro(scriptPath); // without a terminal the console says so at once
   }
 
   ConsoleSetProgramName("watch");
