@@ -20,6 +20,7 @@
 
 #include "backend.h"
 #include "screen.h"
+#include "terminal.h"
 #include "terminal_codec.h"
 
 namespace {
@@ -423,7 +424,7 @@ void BackendFlush() {
   SendChanges();
 }
 
-bool BackendKeyWaiting() {
+bool TerminalKeyWaiting() {
   if (!term.opened) return false;
   ServiceSignals();
   ReadAvailableInput();
@@ -431,7 +432,7 @@ bool BackendKeyWaiting() {
   return KeyDecoderHasKey(term.keys);
 }
 
-int BackendReadKey() {
+int TerminalReadKey() {
   for (;;) {
     ServiceSignals();
     ReadAvailableInput();
@@ -461,7 +462,7 @@ void BackendSleep(int ms) {
 // A frame starts one period after the previous one, unless that moment has
 // passed: then it starts now, and the frames after it keep their period from
 // here instead of hurrying to catch up.
-void BackendPaceFrame(int periodMs) {
+void TerminalPaceFrame(int periodMs) {
   if (term.opened) ServiceSignals();
   int64_t now = MonotonicNs();
   int64_t due = term.frameStartNs + static_cast<int64_t>(periodMs) * NANOS_PER_MS;
