@@ -97,7 +97,11 @@ int main(int argc, char **argv) {
 
   ConsoleSetProgramName("watch");
   ConsoleOpen();
-  // The game draws only what its levels hold, so it starts on an empty window.
+  // The game draws only what its levels hold, so it starts on a window
+  // cleared to black, whatever the window's own colours: blanks in colour 0
+  // on 0, as the cells of the game's picture that hold nothing.
+  SetTextColor(0);
+  SetBackColor(0);
   ClearScreen();
   GameMain();
 }
