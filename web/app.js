@@ -33,7 +33,7 @@ const PROGRAMS = {
 };
 
 const MENU_TEXT = [
-  '',
+  '\x1b[?25l', // no cursor while the menu shows
   '  \x1b[1;97mCell Quest\x1b[0m',
   '',
   '  \x1b[93mg\x1b[0m   play the game',

@@ -181,7 +181,9 @@ def quit_program(page):
 def case_game(page, replay, out):
     """The menu starts the game on level 1-1, drawn as the terminal draws it;
     d walks the player right; [ saves; the m prompt loads a level by name."""
-    assert "Cell Quest" in page.text()[1], page.text()[:3]
+    if "Cell Quest" not in page.text()[1]:
+        raise Failure("the menu is not shown: " + page.text()[1])
+    page.screenshot(os.path.join(out, "menu.png"))
     start(page, "g", "game")
     level_1_1 = replay.screen("game", [(1, "")], frames=3)
     page.wait_shows("level 1-1", level_1_1)
@@ -195,11 +197,11 @@ def case_game(page, replay, out):
     page.type("mLEVELS\\2-1\r")
     page.wait_shows("level 2-1 after m", level_2_1)
     wait_for("SAVE.DAT stored", lambda: page.stored() is True)
-    quit_program(page)
 
 
 def case_reload(page, replay, out):
-    """After a reload the game's ] brings back the level [ saved before it."""
+    """After a reload in the middle of a game, its ] brings back the level
+    [ saved before."""
     page.open()
     start(page, "g", "game")
     page.type("mLEVELS\\2-1\r")
@@ -320,7 +322,7 @@ def main():
             driver.quit()
         server.terminate()
         server.wait()
-    print(f"browser tests: {passed} passed, {failed} failed")
+    print(f"browser: {passed} passed, {failed} failed")
     print(f"screenshots in {out}")
     return 0 if failed == 0 else 1
 
