@@ -62,7 +62,7 @@ const page = {
   ready: false,
 };
 
-const sync = { chain: Promise.resolve(), pending: 0 };
+const sync = { chain: Promise.resolve(), pending: 0, stores: 0 };
 const encoder = new TextEncoder();
 
 // ---------------------------------------------------------------- status
@@ -161,7 +161,7 @@ function persistSoon(module) {
   module.persistQueued = true;
   queueSync(() => new Promise(resolve => setTimeout(resolve, 0)).then(() => {
     module.persistQueued = false;
-    return syncFiles(module, false);
+    return syncFiles(module, false).then(() => { sync.stores++; });
   }));
 }
 
@@ -305,13 +305,19 @@ async function uploadLevel(fileList) {
 
 // ------------------------------------------------------------- programs
 
+// A program that quits brings the menu back; one that stops on an error
+// leaves its last picture, with the message it wrote, as a terminal would.
 function programEnded(module, title, exitCode) {
   if (page.running !== module) return;
   page.running = null;
   persistSoon(module);
-  showMenu();
-  showStatus(exitCode === 0 ? 'The ' + title + ' ended.' : 'The ' + title + ' ended with code ' + exitCode + '.',
-             exitCode !== 0);
+  if (exitCode === 0) {
+    showMenu();
+    showStatus('The ' + title + ' ended.');
+  } else {
+    page.term.write('\x1b[?25l');
+    showStatus('The ' + title + ' stopped (exit code ' + exitCode + '). Press g or e, or a button, to start again.', true);
+  }
   updateButtons();
 }
 
@@ -379,6 +385,9 @@ async function openPage() {
 window.cellQuest = {
   isReady: () => page.ready,
   isRunning: () => page.running !== null,
+  // How many times a program's changes went to the browser's storage, and
+  // whether all of them have.
+  storeCount: () => sync.stores,
   isStored: () => sync.pending === 0,
   start: startProgram,
   focus: () => page.term.focus(),

@@ -130,8 +130,14 @@ class Page:
     def running(self):
         return self.js("return cellQuest.isRunning()")
 
-    def stored(self):
-        return self.js("return cellQuest.isStored()")
+    def store_count(self):
+        return self.js("return cellQuest.storeCount()")
+
+    def wait_stored(self, what, count_before):
+        """Waits until the program's changes since count_before are in the
+        browser's storage."""
+        wait_for(what, lambda: self.js("return cellQuest.storeCount() > arguments[0] && cellQuest.isStored()",
+                                       count_before) is True)
 
     def shows(self, expected, rows=range(1, 51)):
         """True when the page shows the expected screen in these rows, else
@@ -192,11 +198,12 @@ def case_game(page, replay, out):
     wait_for("the player to walk right", lambda: (find_player(page.text()) or (0, 0))[0] > column + 3)
     page.type("s")
     page.screenshot(os.path.join(out, "game.png"))
+    stores = page.store_count()
     page.type("[")
     level_2_1 = replay.screen("game", [(1, "mLEVELS\\2-1\r")], frames=5)
     page.type("mLEVELS\\2-1\r")
     page.wait_shows("level 2-1 after m", level_2_1)
-    wait_for("SAVE.DAT stored", lambda: page.stored() is True)
+    page.wait_stored("SAVE.DAT stored", stores)
 
 
 def case_reload(page, replay, out):
@@ -221,8 +228,9 @@ def case_editor(page, replay, out):
     page.type(EDITOR_KEYS[:-len("qMYLEVEL\r")])
     page.wait_shows("the edited level", editing)
     page.screenshot(os.path.join(out, "editor.png"))
+    stores = page.store_count()
     page.type("qMYLEVEL\r")
-    wait_for("MYLEVEL stored", lambda: page.stored() is True)
+    page.wait_stored("MYLEVEL stored", stores)
     quit_program(page)
 
     start(page, "g", "game")
