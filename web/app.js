@@ -105,6 +105,8 @@ function makeTerminal() {
   return term;
 }
 
+// The widget tells its cell size only through its renderer's internals;
+// package-lock.json pins the version this reads.
 function cellSize() {
   const cell = page.term._core._renderService.dimensions.css.cell;
   return { width: cell.width, height: cell.height };
