@@ -70,7 +70,8 @@ level('1-1', 0, '''
 ################################################################################
 ''')
 
-# 1-2: Hazards: jump lava pits onto lower ledges, walk under a low hazard roof without jumping, cross a stepping stone.
+# 1-2: Hazards: jump lava pits onto lower ledges, walk under a low hazard roof without jumping,
+# cross a lava pool by a stepping stone.
 level('1-2', 0, '''
 ################################################################################
 #                   ##########                                                ##
@@ -114,7 +115,8 @@ level('1-2', 0, '''
 ################################################################################
 ''')
 
-# 1-3: Floor plates hold a door open only while weighed: doors open as you step up to them, a ceiling hatch lets you jump only from its plate, a trapdoor drops you a floor.
+# 1-3: Floor plates hold a door open only while weighed: a door opens as you step up to it,
+# a ceiling hatch lets you jump only from its plate, a trapdoor drops you a floor.
 level('1-3', 0, '''
 ################################################################################
 #           #           ###############                                        #
@@ -207,6 +209,7 @@ level('1-4', 0, '''
       doors=[('A', 'a', 'p'), ('B', 'b', 'p'), ('C', 'c', 'q'), ('D', 'd', 'q'), ('G', 'g', 'q'), ('E', 'e', 'r'), ('F', 'f', 's'), ('H', 'h', 's')])
 
 # 1-5: Cubes and dispensers: set a cube down as a step, and hold a door's plate down with another.
+# A low step and a dip in the floor stop the player where each cube must go.
 level('1-5', 0, '''
 #######V########################################################################
 #                                                                              #
