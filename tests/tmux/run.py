@@ -217,11 +217,11 @@ def assert_restored(pane):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True, help="build folder with game/, editor/, setup/")
+    parser.add_argument("--bin", required=True, help="build folder with game/, editor/, setup/, watch/")
     parser.add_argument("-k", default="", help="run only tests whose name contains this")
     args = parser.parse_args()
     build = os.path.abspath(args.bin)
-    bins = {p: os.path.join(build, p, p) for p in ("game", "editor", "setup")}
+    bins = {p: os.path.join(build, p, p) for p in ("game", "editor", "setup", "watch")}
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return 1

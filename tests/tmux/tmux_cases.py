@@ -5,7 +5,7 @@ import shutil
 import signal
 import time
 
-from run import HERE, Pane, Workdir, assert_restored, check, test
+from run import HERE, ROOT, Pane, Workdir, assert_restored, check, test
 
 FULL_BLOCK = "\u2588"
 SMILE = "\u263a"
@@ -20,14 +20,14 @@ DEGREE = "\u00b0"
 
 
 @contextlib.contextmanager
-def running(bins, program, work, level=None, **kw):
+def running(bins, program, work, level=None, argv=(), **kw):
     """Starts the program in a pane on work (level: a fixture installed under
-    a level name first) and removes both afterwards."""
+    a level name first; argv: its arguments) and removes both afterwards."""
     pane = None
     try:
         if level:
             install_level(work, *level)
-        pane = Pane([bins[program]], work.path, **kw)
+        pane = Pane([bins[program]] + list(argv), work.path, **kw)
         yield work, pane
     finally:
         if pane:
@@ -259,7 +259,54 @@ def editor_survives_a_bad_number_and_a_failed_save(bins):
         quit_cleanly(pane)
 
 
-# ----------------------------------------------------------------- setup
+# ----------------------------------------------------------------- watch
+
+@contextlib.contextmanager
+def watching(bins, level_name, level_number, step_time):
+    """watch playing a solution in a working folder saved at its level."""
+    work = Workdir(options=f"{step_time}\r\n")
+    with open(os.path.join(work.path, "SAVE.DAT"), "w", newline="") as f:
+        f.write(f"{level_number}\r\n")
+    script = os.path.join(ROOT, "levels", "solutions", f"{level_name}.keys")
+    with running(bins, "watch", work, argv=[script]) as (work, pane):
+        pane.wait_text("space pauses and resumes")
+        yield pane
+
+
+def hazards_shown(pane):
+    s = pane.screen()
+    return any(s[r][c].ch == LIGHT_SHADE and s[r][c].fg == 4 and s[r][c].bg == 6
+               for r in range(1, 50) for c in range(1, 81))
+
+
+@test
+def watching_1_1_plays_on_its_own_into_1_2_and_x_leaves(bins):
+    # 1-1 has no hazards; 1-2, which its exit loads, has red lava on brown.
+    with watching(bins, "1-1", 1, step_time=1) as pane:
+        pane.wait_for(lambda: status_row_drawn(pane) and hazards_shown(pane), "level 1-2's picture")
+        quit_cleanly(pane)
+        check(not find_glyph(pane.screen(), FULL_BLOCK), "x clears the window")
+
+
+@test
+def watching_pauses_on_space_and_resumes(bins):
+    with watching(bins, "1-2", 2, step_time=4) as pane:
+        pane.wait_for(lambda: find_glyph(pane.screen(), SMILE), "the player")
+        start = find_glyph(pane.screen(), SMILE)
+        pane.wait_for(lambda: find_glyph(pane.screen(), SMILE) not in ([], start), "the player to move")
+        pane.type(" ")
+        # The pause takes hold at the next frame; from then on nothing changes.
+        shots = [pane.text()]
+        pane.wait_for(lambda: shots.append(pane.text()) or shots[-1] == shots[-2], "a still picture")
+        still = shots[-1]
+        for _ in range(10):
+            time.sleep(0.1)
+            check(pane.text() == still, "the picture changed while paused")
+        pane.type(" ")
+        pane.wait_for(lambda: pane.text() != still, "the picture to move again")
+        quit_cleanly(pane)
+
+
 
 @test
 def setup_shows_progress_then_closing_screen_and_writes_options(bins):
