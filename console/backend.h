@@ -10,6 +10,7 @@ void BackendFlush();
 bool BackendKeyWaiting();
 int BackendReadKey(); // one key code; waits
 void BackendSleep(int ms);
+void BackendPaceFrame(int periodMs); // see PaceFrame
 ClockTime BackendClock();
 
 // Supplied by the console core to the backends: forgets the typed line being

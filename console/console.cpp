@@ -169,6 +169,11 @@ void SleepMs(int ms) {
   BackendSleep(ms);
 }
 
+void PaceFrame(int periodMs) {
+  BackendFlush();
+  BackendPaceFrame(periodMs < 0 ? 0 : periodMs);
+}
+
 ClockTime ReadClock() { return BackendClock(); }
 
 void ConsoleFlush() { BackendFlush(); }

@@ -55,6 +55,13 @@ void SkipTypedLine();
 
 void SleepMs(int ms);
 
+// Paces the game's frames against a steady clock: waits until `periodMs`
+// after the start of the previous frame and makes that moment this frame's
+// start. When that moment has already passed (a slow frame, a wait for a key,
+// a suspended program) the frame starts at once, so nothing rushes to catch
+// up. A period of 0 or less never waits.
+void PaceFrame(int periodMs);
+
 struct ClockTime {
   int hours;
   int minutes;

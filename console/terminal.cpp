@@ -20,6 +20,7 @@
 
 #include "backend.h"
 #include "screen.h"
+#include "terminal.h"
 #include "terminal_codec.h"
 
 namespace {
@@ -51,6 +52,7 @@ struct TerminalState {
   int wakeWrite;
   int messageColumns; // the size last named in the too-small message
   int messageRows;
+  int64_t frameStartNs; // monotonic time the last paced frame began; 0 before the first
 };
 TerminalState term;
 
@@ -204,10 +206,19 @@ void InstallSignalHandlers() {
 
 // ------------------------------------------------------------ main flow
 
-int64_t MonotonicMs() {
+int64_t MonotonicNs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / NANOS_PER_MS;
+  return static_cast<int64_t>(now.tv_sec) * NANOS_PER_SECOND + now.tv_nsec;
+}
+
+int64_t MonotonicMs() { return MonotonicNs() / NANOS_PER_MS; }
+
+timespec TimespecOfNs(int64_t nanos) {
+  timespec at;
+  at.tv_sec = static_cast<time_t>(nanos / NANOS_PER_SECOND);
+  at.tv_nsec = static_cast<long>(nanos % NANOS_PER_SECOND);
+  return at;
 }
 
 void WriteOut(const char *bytes, int count) { WriteSafely(bytes, static_cast<size_t>(count)); }
@@ -309,6 +320,20 @@ void ServiceSignals() {
   WaitForLargeWindow(term.shown.drawn);
   ShownForget(term.shown);
   SendChanges();
+}
+
+// Sleeps until the monotonic moment `dueNs`. Returns false when a signal had
+// to be served on the way (a resize, a return from suspension), which may
+// have taken any time.
+bool SleepUntilNs(int64_t dueNs) {
+  timespec due = TimespecOfNs(dueNs);
+  bool undisturbed = true;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+    undisturbed = false;
+    if (term.opened) ServiceSignals();
+    EndOnSignal();
+  }
+  return undisturbed;
 }
 
 void HangUp() { FinishProgram(EXIT_STATUS_SIGNAL_BASE + SIGHUP); }
@@ -433,7 +458,7 @@ void BackendFlush() {
   SendChanges();
 }
 
-bool BackendKeyWaiting() {
+bool TerminalKeyWaiting() {
   if (!term.opened) return false;
   ServiceSignals();
   ReadAvailableInput();
@@ -441,7 +466,7 @@ bool BackendKeyWaiting() {
   return KeyDecoderHasKey(term.keys);
 }
 
-int BackendReadKey() {
+int TerminalReadKey() {
   for (;;) {
     ServiceSignals();
     ReadAvailableInput();
@@ -463,13 +488,24 @@ int BackendReadKey() {
 void BackendSleep(int ms) {
   if (term.opened) ServiceSignals();
   if (ms <= 0) return;
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  int64_t nanos = deadline.tv_nsec + static_cast<int64_t>(ms) * NANOS_PER_MS;
-  deadline.tv_sec += static_cast<time_t>(nanos / NANOS_PER_SECOND);
-  deadline.tv_nsec = static_cast<long>(nanos % NANOS_PER_SECOND);
+  timespec deadline = TimespecOfNs(MonotonicNs() + static_cast<int64_t>(ms) * NANOS_PER_MS);
   // A signal cuts the sleep short only when it ends the program.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) EndOnSignal();
+}
+
+// A frame starts one period after the previous one, unless that moment has
+// passed: then it starts now, and the frames after it keep their period from
+// here instead of hurrying to catch up.
+void TerminalPaceFrame(int periodMs) {
+  if (term.opened) ServiceSignals();
+  int64_t now = MonotonicNs();
+  int64_t due = term.frameStartNs + static_cast<int64_t>(periodMs) * NANOS_PER_MS;
+  if (term.frameStartNs == 0 || due <= now) {
+    term.frameStartNs = now;
+    return;
+  }
+  // The start stays on the steady beat unless a signal held the sleep up.
+  term.frameStartNs = SleepUntilNs(due) ? due : MonotonicNs();
 }
 
 ClockTime BackendClock() {

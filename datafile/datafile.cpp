@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <dirent.h>
+#endif
 
 #include "console.h"
 
@@ -100,7 +103,11 @@ bool AppendDecimal(char *out, int capacity, int &length, uint64_t value) {
 }
 
 const char *SystemReason(int err) {
+#ifdef __EMSCRIPTEN__
+  const char *text = strerror(err); // the browser build's C library has no strerrordesc_np
+#else
   const char *text = strerrordesc_np(err);
+#endif
   return text != nullptr ? text : "Unknown system error";
 }
 
@@ -143,7 +150,12 @@ int FindInFolder(const char *folder, const char *part, int partLength, char *fou
   alignas(8) char listing[FOLDER_LIST_BYTES];
   int result = 0;
   for (;;) {
+#ifdef __EMSCRIPTEN__
+    // The browser build's C library lists through getdents, in the same record layout.
+    long count = getdents(fd, reinterpret_cast<dirent *>(listing), sizeof listing);
+#else
     long count = syscall(SYS_getdents64, fd, listing, sizeof listing);
+#endif
     if (count < 0) {
       if (errno == EINTR) continue;
       result = -errno;
@@ -469,7 +481,14 @@ int ExchangeCounted(const char *first, const char *second) {
     errno = EINVAL;
     return -1;
   }
+#ifdef __EMSCRIPTEN__
+  (void)first;
+  (void)second;
+  errno = EINVAL; // the browser build's file system has no exchanging rename
+  return -1;
+#else
   return renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
+#endif
 }
 
 bool FlushWriter(TextWriter &writer, FileStatus &status) {

@@ -8,6 +8,13 @@ namespace {
 
 const char *const OPTIONS_FILE_NAME = "OPTIONS.DAT";
 
+// OPTIONS.DAT holds a quarter of the calibrated 15 ms pause (setup writes
+// the delay divided by 4): when the format was made, the frame's own steps
+// took about three quarters of a frame. They take almost nothing now, so a
+// frame lasts four step times from the start of the one before: 4 gives
+// 16 ms, 62.5 frames a second.
+constexpr int FRAME_PERIOD_IN_STEP_TIMES = 4;
+
 bool ReadOptionsFile(int32_t &value, FileStatus &status) {
   TextReader reader;
   if (!OpenReader(reader, OPTIONS_FILE_NAME, status)) return false;
@@ -52,7 +59,7 @@ void RunFrame(World &world) {
   CheckPortalContact(world);
   ComposeFrame(world);
   OutputFrame(world);
-  SleepMs(world.StepTime);
+  PaceFrame(FRAME_PERIOD_IN_STEP_TIMES * world.StepTime);
   // At most one key per frame, taken after the pause; the loop never waits
   // for the keyboard here.
   if (!KeyWaiting()) return;

@@ -80,7 +80,16 @@ void ShowProgressScreen(const SetupState &state) {
   ResetColors();
 }
 
+// A run that starts anywhere inside a hundredth could measure one more or one
+// less than the same run started at its beginning; starting right after the
+// hundredths change makes the result depend on the pauses alone.
+void WaitForNextHundredth() {
+  int before = ReadClock().hundredths;
+  for (int i = 1; i <= SYNC_PAUSES_MAX && ReadClock().hundredths == before; ++i) SleepMs(SYNC_PAUSE_MS);
+}
+
 void MeasureRun(SetupState &state) {
+  WaitForNextHundredth();
   int start = ReadClock().hundredths;
   for (int i = 1; i <= PausesPerRun(state.stage); ++i) SleepMs(PauseLength(state.delay));
   int end = ReadClock().hundredths;

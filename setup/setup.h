@@ -24,6 +24,10 @@ constexpr double ADJUST_SPAN = 100.0; // a stage's delay change is ADJUST_SPAN /
 constexpr double ADJUST_DIVISOR = 4.0;
 constexpr double STEP_TIME_DIVISOR = 4.0; // the step time written is the delay divided by this
 constexpr int HUNDREDTHS_PER_SECOND = 100;
+// Before a run the clock is watched with pauses this long, at most this many,
+// until its hundredths change.
+constexpr int SYNC_PAUSE_MS = 1;
+constexpr int SYNC_PAUSES_MAX = 20;
 
 constexpr const char *OPTIONS_FILE_NAME = "OPTIONS.DAT";
 
@@ -42,6 +46,7 @@ void StartSetup(SetupState &state);
 // the delay and the stage test.
 void RunCalibrationCycle(SetupState &state);
 void ShowProgressScreen(const SetupState &state);
+void WaitForNextHundredth();
 void MeasureRun(SetupState &state);
 void AdjustDelay(SetupState &state);
 void CheckStage(SetupState &state);

@@ -31,16 +31,35 @@ TEST_F(GameFrame, StepTimeIsTheLow16BitsOfTheFirstNumberInOptions) {
   }
 }
 
-TEST_F(GameFrame, FramesPauseForTheStepTime) {
+// A frame starts four step times after the one before (16 ms for 4); the
+// virtual clock moves to each frame's start.
+TEST_F(GameFrame, FramesStartFourStepTimesApart) {
   InstallLevel("room", "LEVELS/1-1");
-  for (int StepTime : {0, 25}) {
+  for (int StepTime : {0, 4, 25}) {
+    HeadlessReset();
     WriteTextFile("OPTIONS.DAT", std::to_string(StepTime) + "\r\n");
     auto world = NewWorld();
     ASSERT_EQ(StartGame(*world), -1);
     double before = HeadlessClockMs();
     RunFrames(*world, 3);
-    EXPECT_EQ(HeadlessClockMs() - before, 3.0 * StepTime);
+    EXPECT_EQ(HeadlessClockMs() - before, 3.0 * 4 * StepTime);
   }
+}
+
+// Time spent elsewhere (a wait for a key, say) is not made up afterwards: the
+// next frame starts at once and the ones after keep their period.
+TEST_F(GameFrame, ALateFrameStartsAtOnceWithoutCatchingUp) {
+  InstallLevel("room", "LEVELS/1-1");
+  WriteTextFile("OPTIONS.DAT", "4\r\n");
+  auto world = NewWorld();
+  ASSERT_EQ(StartGame(*world), -1);
+  RunFrames(*world, 1);
+  SleepMs(1000); // one second spent outside the frames
+  double late = HeadlessClockMs();
+  RunFrames(*world, 1);
+  EXPECT_EQ(HeadlessClockMs(), late);
+  RunFrames(*world, 2);
+  EXPECT_EQ(HeadlessClockMs() - late, 2 * 16.0);
 }
 
 TEST_F(GameFrame, TheFirstLevelIsReadBeforeOptionsAndTheScreenIsNotCleared) {

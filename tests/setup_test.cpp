@@ -205,6 +205,37 @@ TEST_F(SetupTest, RunIsMeasuredInHundredthsModuloOneSecond) {
   }
 }
 
+// Pauses a little longer than asked, as real ones are: 20 x 15.05 ms is
+// 301 ms, which used to measure 30 or 31 depending on where in a hundredth the
+// run began. Waiting for the hundredths to change first makes it always 30.
+TEST_F(SetupTest, RunMeasuresTheSameWhereverInAHundredthItStarts) {
+  for (double leadInMs = 0.0; leadInMs < 10.0; leadInMs += 0.5) {
+    SCOPED_TRACE(leadInMs);
+    HeadlessReset();
+    HeadlessSetSleep(0.0, leadInMs);
+    SleepMs(0);
+    static SetupState state;
+    StartSetup(state);
+    state.stage = 5;
+    state.delay = 10;
+    HeadlessSetSleep(1.505, 0.0);
+    MeasureRun(state);
+    EXPECT_EQ(state.elapsed, 30);
+  }
+}
+
+// A clock that never moves does not hold the run up for more than the
+// bounded wait.
+TEST_F(SetupTest, WaitForTheNextHundredthIsBounded) {
+  HeadlessSetSleep(0.0, 0.0);
+  double before = HeadlessClockMs();
+  WaitForNextHundredth();
+  EXPECT_EQ(HeadlessClockMs(), before);
+  HeadlessSetSleep(0.01, 0.0); // 20 pauses of 0.01 ms stay inside one hundredth
+  WaitForNextHundredth();
+  EXPECT_NEAR(HeadlessClockMs() - before, SYNC_PAUSES_MAX * 0.01, 1e-6);
+}
+
 struct AdjustCase {
   int stage;
   int delay;

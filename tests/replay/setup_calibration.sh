@@ -42,6 +42,16 @@ run keys.txt --sleep-factor 0.1 --sleep-extra 15 --screen
 expect_line "$(closing -1)" "25 then 31"
 expect_options '0\r\n' "25 then 31"
 
+# An exact clock: 10 ms pauses measure 16 and 20, 16 ms ones 25, and 15 ms ones meet stage 5's target.
+run keys.txt --screen
+expect_line "$(closing 15)" "exact clock"
+expect_options '4\r\n' "exact clock"
+
+# Every pause 15.625 ms whatever its length: 25 (delay 4), then 31 (delay -1).
+run keys.txt --sleep-factor 0 --sleep-extra 15.625 --screen
+expect_line "$(closing -1)" "15.625 ms pauses"
+expect_options '0\r\n' "15.625 ms pauses"
+
 # No key left for the closing screen: the run ends on input, the file is written.
 rm -f OPTIONS.DAT
 run nokeys.txt --sleep-factor 1.5 --screen

@@ -4,7 +4,9 @@ session of exactly 80 x 50 with a UTF-8 locale. Keys go in with send-keys and
 the screen comes back with capture-pane -e (glyphs and colours). Every wait
 polls the pane for what it expects, with a bound; nothing asserts on time.
 
-Usage: run.py --bin BUILD_DIR [-k NAME_SUBSTRING]
+Usage: run.py --bin BUILD_DIR [--launcher CELLQUEST] [-k NAME_SUBSTRING]
+The launcher cases run BUILD_DIR/cellquest unless --launcher names another
+(an installed or unpacked one).
 """
 import argparse
 import os
@@ -217,11 +219,13 @@ def assert_restored(pane):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True, help="build folder with game/, editor/, setup/")
+    parser.add_argument("--bin", required=True, help="build folder with game/, editor/, setup/, watch/")
+    parser.add_argument("--launcher", help="the cellquest launcher to test (default BUILD_DIR/cellquest)")
     parser.add_argument("-k", default="", help="run only tests whose name contains this")
     args = parser.parse_args()
     build = os.path.abspath(args.bin)
-    bins = {p: os.path.join(build, p, p) for p in ("game", "editor", "setup")}
+    bins = {p: os.path.join(build, p, p) for p in ("game", "editor", "setup", "watch")}
+    bins["cellquest"] = os.path.abspath(args.launcher or os.path.join(build, "cellquest"))
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return 1

@@ -3,9 +3,10 @@ import contextlib
 import os
 import shutil
 import signal
+import tempfile
 import time
 
-from run import HERE, Pane, Workdir, assert_restored, check, test
+from run import HERE, ROOT, Pane, Workdir, assert_restored, check, test
 
 FULL_BLOCK = "\u2588"
 SMILE = "\u263a"
@@ -20,14 +21,14 @@ DEGREE = "\u00b0"
 
 
 @contextlib.contextmanager
-def running(bins, program, work, level=None, **kw):
+def running(bins, program, work, level=None, argv=(), **kw):
     """Starts the program in a pane on work (level: a fixture installed under
-    a level name first) and removes both afterwards."""
+    a level name first; argv: its arguments) and removes both afterwards."""
     pane = None
     try:
         if level:
             install_level(work, *level)
-        pane = Pane([bins[program]], work.path, **kw)
+        pane = Pane([bins[program]] + list(argv), work.path, **kw)
         yield work, pane
     finally:
         if pane:
@@ -303,7 +304,54 @@ def editor_survives_a_bad_number_and_a_failed_save(bins):
         quit_cleanly(pane)
 
 
-# ----------------------------------------------------------------- setup
+# ----------------------------------------------------------------- watch
+
+@contextlib.contextmanager
+def watching(bins, level_name, level_number, step_time):
+    """watch playing a solution in a working folder saved at its level."""
+    work = Workdir(options=f"{step_time}\r\n")
+    with open(os.path.join(work.path, "SAVE.DAT"), "w", newline="") as f:
+        f.write(f"{level_number}\r\n")
+    script = os.path.join(ROOT, "levels", "solutions", f"{level_name}.keys")
+    with running(bins, "watch", work, argv=[script]) as (work, pane):
+        pane.wait_text("space pauses and resumes")
+        yield pane
+
+
+def hazards_shown(pane):
+    s = pane.screen()
+    return any(s[r][c].ch == LIGHT_SHADE and s[r][c].fg == 4 and s[r][c].bg == 6
+               for r in range(1, 50) for c in range(1, 81))
+
+
+@test
+def watching_1_1_plays_on_its_own_into_1_2_and_x_leaves(bins):
+    # 1-1 has no hazards; 1-2, which its exit loads, has red lava on brown.
+    with watching(bins, "1-1", 1, step_time=1) as pane:
+        pane.wait_for(lambda: status_row_drawn(pane) and hazards_shown(pane), "level 1-2's picture")
+        quit_cleanly(pane)
+        check(not find_glyph(pane.screen(), FULL_BLOCK), "x clears the window")
+
+
+@test
+def watching_pauses_on_space_and_resumes(bins):
+    with watching(bins, "1-2", 2, step_time=4) as pane:
+        pane.wait_for(lambda: find_glyph(pane.screen(), SMILE), "the player")
+        start = find_glyph(pane.screen(), SMILE)
+        pane.wait_for(lambda: find_glyph(pane.screen(), SMILE) not in ([], start), "the player to move")
+        pane.type(" ")
+        # The pause takes hold at the next frame; from then on nothing changes.
+        shots = [pane.text()]
+        pane.wait_for(lambda: shots.append(pane.text()) or shots[-1] == shots[-2], "a still picture")
+        still = shots[-1]
+        for _ in range(10):
+            time.sleep(0.1)
+            check(pane.text() == still, "the picture changed while paused")
+        pane.type(" ")
+        pane.wait_for(lambda: pane.text() != still, "the picture to move again")
+        quit_cleanly(pane)
+
+
 
 @test
 def setup_shows_progress_then_closing_screen_and_writes_options(bins):
@@ -329,3 +377,188 @@ def setup_shows_progress_then_closing_screen_and_writes_options(bins):
         data = work.file("OPTIONS.DAT")
         check(data.endswith(b"\r\n") and data[:-2].decode().lstrip("-").isdigit(), f"OPTIONS.DAT {data!r}")
         quit_cleanly(pane, " ")
+
+
+# -------------------------------------------------------------- launcher
+
+BUILTIN_LEVELS = os.path.join(ROOT, "levels")
+BUILTIN_FILES = sorted(n for n in os.listdir(BUILTIN_LEVELS) if n.endswith((".map", ".mst")))
+
+
+class PlayerHome:
+    """A temporary HOME; the launcher keeps the player's folder in it."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="tmux-home-")
+        self.folder = os.path.join(self.path, ".local", "share", "cellquest")
+
+    def env(self):
+        # Empty values count as unset: the default folder under HOME is used.
+        return {"HOME": self.path, "XDG_DATA_HOME": "", "CELLQUEST_DIR": ""}
+
+    def write(self, name, data):
+        path = os.path.join(self.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
+
+    def listing(self, name=""):
+        return sorted(os.listdir(os.path.join(self.folder, name)))
+
+
+@contextlib.contextmanager
+def player_home():
+    home = PlayerHome()
+    try:
+        yield home
+    finally:
+        shutil.rmtree(home.path, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def launched(bins, home, *args, **kw):
+    pane = Pane([bins["cellquest"], *args], home.path, env=home.env(), **kw)
+    try:
+        yield pane
+    finally:
+        pane.close()
+
+
+def fixture_bytes(fixture, ext):
+    with open(os.path.join(HERE, "fixtures", f"{fixture}.{ext}"), "rb") as f:
+        return f.read()
+
+
+def builtin_bytes(name):
+    with open(os.path.join(BUILTIN_LEVELS, name), "rb") as f:
+        return f.read()
+
+
+def wall_cells(map_bytes):
+    """The (column, row) of every wall tile of a level file."""
+    rows = map_bytes.decode().split("\r\n")[1:]
+    return [(x, y) for y, row in enumerate(rows, start=1) if y < 50
+            for x, tile in enumerate(row.split(), start=1) if tile == "1"]
+
+
+def shows_builtin_level(pane, name):
+    s = pane.screen()
+    walls = wall_cells(builtin_bytes(f"{name}.map"))
+    return status_row_drawn(pane) and all(s[r][c].ch == FULL_BLOCK and s[r][c].fg == 15 for c, r in walls)
+
+
+def shows_glyphs_fixture(pane):
+    return pane.screen()[5][6].ch == HEART and status_row_drawn(pane)
+
+
+@test
+def launcher_first_start_calibrates_then_plays_and_keeps_saved_levels(bins):
+    with player_home() as home:
+        with launched(bins, home) as pane:
+            pane.wait_text("Your step-time is ")
+            check(home.listing("LEVELS") == BUILTIN_FILES, f"first start copies the levels: {home.listing('LEVELS')}")
+            check("OPTIONS.DAT" in home.listing(), "setup wrote OPTIONS.DAT in the player's folder")
+            pane.type(" ")
+            pane.wait_for(lambda: shows_builtin_level(pane, "1-1"), "level 1-1 after the key")
+            quit_cleanly(pane)
+        # The player saves over the built-in 1-1 (as the editor does): the next
+        # start plays the player's level and leaves both files as saved.
+        for ext in ("map", "mst"):
+            home.write(f"LEVELS/1-1.{ext}", fixture_bytes("glyphs", ext))
+        with launched(bins, home) as pane:
+            pane.wait_for(lambda: shows_glyphs_fixture(pane), "the player's own 1-1, without setup")
+            quit_cleanly(pane)
+        for ext in ("map", "mst"):
+            check(home.read(f"LEVELS/1-1.{ext}") == fixture_bytes("glyphs", ext), f"the saved 1-1.{ext} is kept")
+
+
+@test
+def launcher_matches_the_players_names_in_any_letter_case(bins):
+    with player_home() as home:
+        home.write("options.dat", b"0\r\n")
+        home.write("levels/1-1.MAP", fixture_bytes("glyphs", "map"))
+        home.write("levels/1-1.MST", fixture_bytes("glyphs", "mst"))
+        with launched(bins, home) as pane:
+            pane.wait_for(lambda: shows_glyphs_fixture(pane), "the player's 1-1 (no setup: options.dat is there)")
+            quit_cleanly(pane)
+        check(home.listing() == ["levels", "options.dat"], f"no second folder or options file: {home.listing()}")
+        expected = sorted(["1-1.MAP", "1-1.MST"] + [n for n in BUILTIN_FILES if not n.startswith("1-1.")])
+        check(home.listing("levels") == expected, f"only the missing levels copied: {home.listing('levels')}")
+
+
+def answer_reset(bins, home, answer, outcome):
+    with launched(bins, home, "--reset-levels") as pane:
+        pane.wait_text("[y/N]")
+        pane.type(answer)
+        pane.key("Enter")
+        pane.wait_text(outcome)
+        check(pane.wait_end() == 0, "exit code of --reset-levels")
+
+
+@test
+def launcher_edit_then_reset_levels_after_asking(bins):
+    with player_home() as home:
+        with launched(bins, home, "edit") as pane:
+            editor_ready(pane)
+            check(home.listing("LEVELS") == BUILTIN_FILES, f"edit prepares the folder: {home.listing('LEVELS')}")
+            check(home.listing() == ["LEVELS"], "edit does not calibrate")
+            quit_cleanly(pane)
+        home.write("LEVELS/1-1.map", fixture_bytes("glyphs", "map"))
+        home.write("LEVELS/2-1.MST", fixture_bytes("glyphs", "mst"))
+        home.write("LEVELS/mine.map", fixture_bytes("glyphs", "map"))
+        answer_reset(bins, home, "n", "Nothing changed.")
+        check(home.read("LEVELS/1-1.map") == fixture_bytes("glyphs", "map"), "n keeps the player's 1-1")
+        check("2-1.MST" in home.listing("LEVELS"), "n keeps the player's 2-1.MST")
+        answer_reset(bins, home, "y", "The built-in levels are back.")
+        check(home.listing("LEVELS") == sorted(BUILTIN_FILES + ["mine.map"]),
+              f"y leaves one file per built-in name and the player's others: {home.listing('LEVELS')}")
+        for name in BUILTIN_FILES:
+            check(home.read(f"LEVELS/{name}") == builtin_bytes(name), f"{name} is the built-in one again")
+
+
+@test
+def launcher_shows_the_game_in_black_on_a_light_window(bins):
+    with player_home() as home:
+        home.write("OPTIONS.DAT", b"0\r\n")
+        with launched(bins, home) as pane:
+            pane.tmux("set-option", "-g", "window-style", "fg=black,bg=white")
+            pane.wait_for(lambda: shows_builtin_level(pane, "1-1"), "level 1-1")
+            s = pane.screen()
+            # The level's rows and the status row: tmux does not report the
+            # cleared cells at the end of a row (below the level, and the
+            # bottom right cell, which the console never writes).
+            height = int(builtin_bytes("1-1.map").split()[3])
+            cells = [(c, r) for r in range(1, height + 1) for c in range(1, 81)] + [(c, 50) for c in range(1, 80)]
+            window_coloured = [(c, r) for c, r in cells if s[r][c].bg is None]
+            check(not window_coloured, f"cells left in the window's colours: {window_coloured[:10]}")
+            walls = wall_cells(builtin_bytes("1-1.map"))
+            check(all(s[r][c].bg == 0 for c, r in walls), "white walls on black")
+            (c, r), = find_glyph(s, SMILE)
+            beside = [(c + d, r) for d in (-1, 1) if s[r][c + d].ch == " "]
+            check(beside, f"an empty cell beside the player's head: {s[r][c - 1]} {s[r][c + 1]}")
+            check(all(s[y][x].bg == 0 for x, y in beside), f"empty cells beside the player are black: {beside}")
+            quit_cleanly(pane)
+
+
+@test
+def launcher_watch_plays_a_solution_and_leaves_the_players_folder_alone(bins):
+    with player_home() as home:
+        home.write("OPTIONS.DAT", b"1\r\n")
+        home.write("SAVE.DAT", b"7\r\n")
+        scratch = os.path.join(home.path, "tmp")
+        os.makedirs(scratch)
+        env = dict(home.env(), TMPDIR=scratch)
+        pane = Pane([bins["cellquest"], "watch", "1-1"], home.path, env=env)
+        try:
+            pane.wait_text("space pauses and resumes")
+            pane.wait_for(lambda: status_row_drawn(pane) and hazards_shown(pane), "level 1-2's picture")
+            quit_cleanly(pane)
+        finally:
+            pane.close()
+        check(home.listing() == ["OPTIONS.DAT", "SAVE.DAT"], f"the player's folder is only read: {home.listing()}")
+        check(home.read("SAVE.DAT") == b"7\r\n", "the player's SAVE.DAT is kept")
+        check(os.listdir(scratch) == [], f"the temporary folder is removed: {os.listdir(scratch)}")

@@ -1,0 +1,18 @@
+// The watch backend: the terminal's picture, the game's keys from a key
+// script (as under replay: a line's keys join the queue just before the key
+// poll of its frame), and the watcher's own keys read from the keyboard
+// between frames: x stops, space pauses and resumes, + and - double and
+// halve the speed.
+#pragma once
+
+#include <cstdio>
+
+// Loads the script; called before the console opens. Returns false and
+// fills `error` when a line is malformed.
+bool WatchLoadScript(const char *text, char *error, int errorCapacity);
+
+// The test seam: frames follow each other without pacing and without the
+// watcher's keys, each complete frame's picture is read back from the screen
+// model and its hash (as replay's trace gives it) written to `file` as a
+// line, and the run ends where replay's ends.
+void WatchHashFrames(FILE *file);
