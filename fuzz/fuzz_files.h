@@ -63,7 +63,13 @@ inline char scratchFolder[] = "/dev/shm/fuzz_session_XXXXXX";
 inline char scratchFolderOnDisk[] = "/tmp/fuzz_session_XXXXXX";
 
 inline void RemoveScratchFolder() {
-  if (chdir(scratchFolder) == 0) EmptyWorkingFolder();
+  if (chdir(scratchFolder) == 0) {
+    EmptyWorkingFolder();
+    if (chdir("LEVELS") == 0) { // the game's targets keep their levels there
+      EmptyWorkingFolder();
+      if (chdir("..") == 0) rmdir("LEVELS");
+    }
+  }
   if (chdir("/") == 0) rmdir(scratchFolder);
 }
 

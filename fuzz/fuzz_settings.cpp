@@ -27,15 +27,6 @@ void InstallLevels() {
   }
 }
 
-void RemoveLevels() {
-  for (int level = 1; level <= LEVEL_COUNT; ++level) {
-    std::string base = std::string("LEVELS/") + LevelNames[level];
-    unlink((base + ".MAP").c_str());
-    unlink((base + ".MST").c_str());
-  }
-  rmdir("LEVELS");
-}
-
 // The first token of a file: separators (codes up to 32) skipped, a byte 26
 // ends the file. Returns false when it is no whole number of 32 bits; an
 // empty file reads as 0.
@@ -86,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   EnterScratchFolder();
   if (!levelsInstalled) {
     InstallLevels();
-    std::atexit(RemoveLevels); // before the scratch folder goes
     levelsInstalled = true;
   }
   std::string parts[2];
