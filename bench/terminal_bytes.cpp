@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@ constexpr wchar_t BODY_GLYPH = 0x256B;
 constexpr wchar_t HEAD_GLYPH = 0x263A;
 constexpr int WINDOW_PAIR_INDEX = 16; // the window's own colour in the pair table
 constexpr int ANSI_OF_CONSOLE[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int WALK_STEP_BYTES = 24; // what a walking step should cost at most
 
 World world;
 ScreenCell before[CONSOLE_ROWS + 1][CONSOLE_COLS + 1]; // the model after the previous frame
@@ -60,9 +62,10 @@ struct Totals {
   long frames = 0;
   long framesWithOutput = 0;
   Share share;
-  long walkSteps = 0;
+  std::vector<int> walkBytes; // of every walking step
   long walkMax = 0;
   std::string walkExample;
+  std::string walkWorst;
 };
 
 // ------------------------------------------------------------ ncurses
@@ -244,8 +247,11 @@ void FeedFrame(Totals &totals) {
   ++totals.frames;
   if (out.length > 0) ++totals.framesWithOutput;
   if (IsWalkingStep(changed, heads, bodies, blanks)) {
-    ++totals.walkSteps;
-    if (out.length > totals.walkMax) totals.walkMax = out.length;
+    totals.walkBytes.push_back(out.length);
+    if (out.length > totals.walkMax) {
+      totals.walkMax = out.length;
+      totals.walkWorst = Printable(out.bytes, out.length);
+    }
     if (totals.walkExample.empty()) totals.walkExample = Printable(out.bytes, out.length);
   }
 }
@@ -343,7 +349,12 @@ int main() {
       Percent(s.motion, all.project), Percent(s.glyphs, all.project), Percent(s.colours, all.project),
       Percent(s.cursor, all.project), Percent(s.other, all.project));
   std::printf("all.keys, frames with output: %ld of %ld\n", all.framesWithOutput, all.frames);
-  std::printf("walking steps (two body cells move): %ld, at most %ld bytes; the first: %s\n", all.walkSteps,
-              all.walkMax, all.walkExample.c_str());
+  std::vector<int> steps = all.walkBytes;
+  std::sort(steps.begin(), steps.end());
+  long over = std::count_if(steps.begin(), steps.end(), [](int bytes) { return bytes > WALK_STEP_BYTES; });
+  std::printf(
+      "all.keys, walking steps (two body cells move): %zu, median %d bytes, at most %ld; %ld over %d\n",
+      steps.size(), steps.empty() ? 0 : steps[steps.size() / 2], all.walkMax, over, WALK_STEP_BYTES);
+  std::printf("  the first: %s\n  the longest: %s\n", all.walkExample.c_str(), all.walkWorst.c_str());
   return 0;
 }
