@@ -6,6 +6,12 @@
 // character for each changed cell. Prints the byte counts and their ratios,
 // where the project's bytes go, and the bytes of one walking step. Asserts
 // nothing: the figures are for reading.
+//
+// terminal_bytes --stream SOLUTION FOLDER writes instead the encoder's bytes
+// of one solution (SOLUTION.keys; "all" for all.keys) to FOLDER/stream and,
+// every few frames with output and after the last, where the stream stands
+// and what the model shows then, to FOLDER/screens (one JSON line each), so
+// that a test can play the bytes into a real terminal and compare.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -40,6 +46,8 @@ constexpr wchar_t HEAD_GLYPH = 0x263A;
 constexpr int WINDOW_PAIR_INDEX = 16; // the window's own colour in the pair table
 constexpr int ANSI_OF_CONSOLE[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int WALK_STEP_BYTES = 24; // what a walking step should cost at most
+
+constexpr int STREAM_SCREEN_EVERY = 16; // frames with output between two compared screens
 
 World world;
 ScreenCell before[CONSOLE_ROWS + 1][CONSOLE_COLS + 1]; // the model after the previous frame
@@ -209,6 +217,51 @@ std::string Printable(const char *bytes, int length) {
   return text;
 }
 
+// -------------------------------------------------------------- stream
+
+struct Stream {
+  FILE *bytes = nullptr;
+  FILE *screens = nullptr;
+  long offset = 0;
+  long outputFrames = 0;
+};
+Stream stream;
+
+char ColorDigit(uint8_t color, uint8_t window) {
+  return color == window ? 'w' : "0123456789abcdef"[color & 15];
+}
+
+// Where the stream stands and the model's cells: glyphs row by row, and the
+// colours as one hexadecimal digit per cell ('w' the window's, '-' a cell
+// never written).
+void WriteScreen(const ScreenModel &model) {
+  std::fprintf(stream.screens, "{\"offset\":%ld,\"glyphs\":[", stream.offset);
+  std::string fg;
+  std::string bg;
+  for (int row = 1; row <= CONSOLE_ROWS; ++row) {
+    std::fprintf(stream.screens, row > 1 ? ",\"" : "\"");
+    for (int column = 1; column <= CONSOLE_COLS; ++column) {
+      const ScreenCell &cell = model.cells[row][column];
+      char utf8[4];
+      char32_t glyph = cell.written ? cell.glyph : U' ';
+      if (glyph == U'"' || glyph == U'\\') std::fputc('\\', stream.screens);
+      std::fwrite(utf8, 1, static_cast<size_t>(EncodeUtf8(glyph, utf8)), stream.screens);
+      fg += cell.written ? ColorDigit(cell.fg, FG_WINDOW) : '-';
+      bg += cell.written ? ColorDigit(cell.bg, BG_WINDOW) : '-';
+    }
+    std::fprintf(stream.screens, "\"");
+  }
+  std::fprintf(stream.screens, "],\"fg\":\"%s\",\"bg\":\"%s\"}\n", fg.c_str(), bg.c_str());
+}
+
+void StreamFrame(const ScreenModel &model, bool last) {
+  if (stream.bytes == nullptr) return;
+  std::fwrite(out.bytes, 1, static_cast<size_t>(out.length), stream.bytes);
+  stream.offset += out.length;
+  if (out.length > 0) ++stream.outputFrames;
+  if (last || (out.length > 0 && stream.outputFrames % STREAM_SCREEN_EVERY == 0)) WriteScreen(model);
+}
+
 // ------------------------------------------------------------- a frame
 
 bool SameCell(const ScreenCell &a, const ScreenCell &b) {
@@ -220,7 +273,7 @@ bool IsWalkingStep(int changed, int heads, int bodies, int blanks) {
   return changed == 4 && heads == 1 && bodies == 1 && blanks == 2;
 }
 
-void FeedFrame(Totals &totals) {
+void FeedFrame(Totals &totals, bool last = false) {
   const ScreenModel &model = Screen();
   int changed = 0;
   int heads = 0;
@@ -240,6 +293,7 @@ void FeedFrame(Totals &totals) {
       LibraryPut(column, row, cell);
     }
   EncodeFrame(model, shown, out);
+  StreamFrame(model, last);
   Classify(out.bytes, out.length, totals.share);
   totals.project += out.length;
   totals.library += LibraryFrame();
@@ -304,13 +358,14 @@ Totals PlaySolution(const fs::path &folder, const std::string &name, int savedLe
     for (int64_t frame = 1;; ++frame) {
       HeadlessSetFrame(frame);
       RunFrame(world);
-      FeedFrame(totals);
-      if (frame >= HeadlessLastScriptFrame() && !HeadlessKeysLeft()) break;
+      bool done = frame >= HeadlessLastScriptFrame() && !HeadlessKeysLeft();
+      FeedFrame(totals, done);
+      if (done) break;
     }
   } catch (const ProgramEnded &) {
-    FeedFrame(totals); // the last flush on the way out
+    FeedFrame(totals, true); // the last flush on the way out
   } catch (const InputEnded &) {
-    FeedFrame(totals);
+    FeedFrame(totals, true);
   }
   LibraryClose();
   return totals;
@@ -325,12 +380,39 @@ void PrintRow(const std::string &name, const Totals &t) {
               t.naive, Ratio(t.project, t.library), Ratio(t.project, t.naive));
 }
 
+// The saved level a solution starts from; 0 for all.keys, which starts at
+// the first level without SAVE.DAT.
+int SavedLevelOf(const std::string &name, const char *const *names) {
+  for (int level = 1; level <= LEVEL_COUNT; ++level)
+    if (name == names[level - 1]) return level;
+  return 0;
+}
+
+int WriteStream(const fs::path &work, const std::string &name, const fs::path &folder,
+                const char *const *names) {
+  fs::create_directories(folder);
+  stream.bytes = std::fopen((folder / "stream").c_str(), "wb");
+  stream.screens = std::fopen((folder / "screens").c_str(), "w");
+  if (stream.bytes == nullptr || stream.screens == nullptr) {
+    std::perror(folder.c_str());
+    return 1;
+  }
+  PlaySolution(work, name, SavedLevelOf(name, names));
+  std::fclose(stream.bytes);
+  std::fclose(stream.screens);
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(work);
+  return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   fs::path folder = fs::temp_directory_path() / ("terminal-bytes-" + std::to_string(getpid()));
   const char *names[] = {"1-1", "1-2", "1-3", "1-4", "1-5", "2-1", "2-2", "2-3", "2-4"};
+  if (argc == 4 && std::strcmp(argv[1], "--stream") == 0)
+    return WriteStream(folder, argv[2], fs::absolute(argv[3]), names);
   std::printf("terminal bytes of the game's frames (project encoder, ncurses doupdate on xterm-256color, "
               "naive: move + 2 colours + character per changed cell)\n");
   std::printf("%-9s %7s %9s %9s %9s   %-7s %-7s\n", "solution", "frames", "project", "ncurses", "naive",

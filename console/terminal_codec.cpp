@@ -270,14 +270,23 @@ void AppendText(OutputBuffer &out, const char *text) {
   Append(out, text, count);
 }
 
-void AppendNumber(OutputBuffer &out, int value) {
-  char digits[12];
+constexpr int NUMBER_DIGITS_MAX = 10;
+
+// The decimal digits of a number that is not negative; returns how many.
+int FormatNumber(int value, char *digits) {
+  char reversed[NUMBER_DIGITS_MAX];
   int count = 0;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    reversed[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (count > 0) Append(out, &digits[--count], 1);
+  for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
+  return count;
+}
+
+void AppendNumber(OutputBuffer &out, int value) {
+  char digits[NUMBER_DIGITS_MAX];
+  Append(out, digits, FormatNumber(value, digits));
 }
 
 void AppendCsi(OutputBuffer &out, const char *sequence) {
@@ -336,13 +345,8 @@ void AddBytes(Motion &motion, const char *bytes, int count) {
 }
 
 void AddNumber(Motion &motion, int value) {
-  char digits[4];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) motion.bytes[motion.length++] = digits[--count];
+  char digits[NUMBER_DIGITS_MAX];
+  AddBytes(motion, digits, FormatNumber(value, digits));
 }
 
 // ESC [ n final, the number left out when it is 1.
