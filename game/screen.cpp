@@ -2,6 +2,7 @@
 // into currentFrame every frame, and only the cells that differ from the
 // picture the console shows are sent.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "console.h"
@@ -142,11 +143,16 @@ bool SpanIsEmpty(const uint8_t *tiles, const int16_t *objects) {
   return (tileBytes | objectBytes[0] | objectBytes[1]) == 0;
 }
 
+// A mark whose look depends on more than the grids: a button's on its state
+// and kind, a portal glow's on the tick.
+bool LooksChangeUnwritten(int16_t id) {
+  return (id >= 1 && id <= MAX_BUTTONS) || IsPortalId(id, OBJ_PORTAL_GLOW);
+}
+
 // Marks, tiles and objects of one level cell at once: the three passes give
 // the cell what they give it one after the other. Only the background can
 // be painted already, by an exit above.
-void ComposeLevelCell(World &world, int x, int y, uint8_t tile, int16_t id) {
-  FrameBuffer &frame = world.currentFrame;
+void ComposeLevelCell(const World &world, FrameBuffer &frame, int x, int y, uint8_t tile, int16_t id) {
   CellLayers cell{frame.cells[LAYER_BACK][y][x], 0, 0};
   if (id != OBJ_NONE) PaintMark(world, cell, id);
   PaintTile(cell, tile);
@@ -155,20 +161,32 @@ void ComposeLevelCell(World &world, int x, int y, uint8_t tile, int16_t id) {
   StoreCell(frame, x, y, cell);
 }
 
-// One level column from the top row down, so that an exit's mark reaches the
-// cell below before that cell's own tile and object. The player is painted
-// afterwards (ComposePlayerCell). A span may reach past the level's height:
-// the grid goes on to row 100, and only cells of the level are composed.
-void ComposeLevelColumn(World &world, int x, int height) {
+void ClearColumn(FrameBuffer &frame, int x) {
+  for (int layer = LAYER_BACK; layer <= LAYER_CHAR; ++layer)
+    for (int y = 1; y <= SCREEN_ROWS; ++y) frame.cells[layer][y][x] = 0;
+}
+
+// One level column of the composed level, from the top row down, so that an
+// exit's mark reaches the cell below before that cell's own tile and
+// object. A span may reach past the level's height: the grid goes on to row
+// 100, and only cells of the level are composed. Returns the rows whose look
+// changes without a write, as a mask.
+uint64_t ComposeLevelColumn(World &world, int x, int height) {
+  FrameBuffer &frame = world.composed.picture;
+  ClearColumn(frame, x);
   const uint8_t *tiles = world.TileMap[x];
   const int16_t *objects = world.ObjectMap[x];
+  uint64_t changingRows = 0;
   for (int y = 1; y <= height; y += SKIP_SPAN) {
     if (SpanIsEmpty(tiles + y, objects + y)) continue;
     int last = std::min(y + SKIP_SPAN - 1, height);
-    for (int cellY = y; cellY <= last; ++cellY)
-      if ((tiles[cellY] | objects[cellY]) != 0)
-        ComposeLevelCell(world, x, cellY, tiles[cellY], objects[cellY]);
+    for (int cellY = y; cellY <= last; ++cellY) {
+      if ((tiles[cellY] | objects[cellY]) == 0) continue;
+      ComposeLevelCell(world, frame, x, cellY, tiles[cellY], objects[cellY]);
+      if (LooksChangeUnwritten(objects[cellY])) changingRows |= uint64_t{1} << cellY;
+    }
   }
+  return changingRows;
 }
 
 bool InLevelOnScreen(const World &world, int x, int y) {
@@ -176,26 +194,64 @@ bool InLevelOnScreen(const World &world, int x, int y) {
          y <= std::min<int>(world.levelHeight, SCREEN_ROWS);
 }
 
-// A cell of the player's, composed again from nothing in the passes' order:
-// the mark, then the player, then the exit above, the tile and the object.
-// Paints outside the 80 x 50 frame (a player partly or wholly off the
-// screen) are dropped.
-void ComposePlayerCell(World &world, int64_t x, int64_t y, uint8_t ch) {
-  if (x < 1 || x > SCREEN_COLS || y < 1 || y > SCREEN_ROWS) return;
-  int column = static_cast<int>(x);
-  int row = static_cast<int>(y);
+// One cell composed from nothing in the passes' order: the mark, then the
+// player (when playerGlyph is not NO_PLAYER), then the exit above, the tile
+// and the object.
+constexpr uint8_t NO_PLAYER = 0;
+
+CellLayers ComposeCellAfresh(const World &world, int column, int row, uint8_t playerGlyph) {
   CellLayers cell{0, 0, 0};
   bool inLevel = InLevelOnScreen(world, column, row);
   if (inLevel) PaintMark(world, cell, world.ObjectMap[column][row]);
-  cell.text = COLOR_LIGHT_GREY;
-  cell.ch = ch;
+  if (playerGlyph != NO_PLAYER) {
+    cell.text = COLOR_LIGHT_GREY;
+    cell.ch = playerGlyph;
+  }
   if (InLevelOnScreen(world, column, row - 1) && world.TileMap[column][row - 1] == TILE_EXIT)
     cell.back = COLOR_GREEN;
   if (inLevel) {
     PaintTile(cell, world.TileMap[column][row]);
     PaintObject(cell, world.ObjectMap[column][row]);
   }
-  StoreCell(world.currentFrame, column, row, cell);
+  return cell;
+}
+
+// The cells of a column that no write changed but whose look may have.
+void ComposeChangingCells(World &world, int x) {
+  for (uint64_t rows = world.composed.changingRows[x]; rows != 0; rows &= rows - 1) {
+    int y = std::countr_zero(rows);
+    StoreCell(world.composed.picture, x, y, ComposeCellAfresh(world, x, y, NO_PLAYER));
+  }
+}
+
+// Composes again the columns whose cells may look different since the last
+// frame; a level of another size starts afresh.
+void ComposeLevel(World &world, int width, int height) {
+  ComposedLevel &level = world.composed;
+  bool afresh = !level.valid || level.width != width || level.height != height;
+  if (afresh) {
+    std::memset(level.picture.cells, 0, sizeof level.picture.cells);
+    level.valid = true;
+    level.width = static_cast<uint8_t>(width);
+    level.height = static_cast<uint8_t>(height);
+  }
+  for (int x = 1; x <= width; ++x) {
+    if (afresh || level.columnWritesSeen[x] != world.columnWrites[x]) {
+      level.columnWritesSeen[x] = world.columnWrites[x];
+      level.changingRows[x] = ComposeLevelColumn(world, x, height);
+    } else {
+      ComposeChangingCells(world, x);
+    }
+  }
+}
+
+// A cell of the player's. Paints outside the 80 x 50 frame (a player partly
+// or wholly off the screen) are dropped.
+void ComposePlayerCell(World &world, int64_t x, int64_t y, uint8_t ch) {
+  if (x < 1 || x > SCREEN_COLS || y < 1 || y > SCREEN_ROWS) return;
+  int column = static_cast<int>(x);
+  int row = static_cast<int>(y);
+  StoreCell(world.currentFrame, column, row, ComposeCellAfresh(world, column, row, ch));
 }
 
 uint8_t HandColor(uint8_t hand) {
@@ -247,13 +303,15 @@ void CopyRow(const FrameBuffer &now, FrameBuffer &shown, int row) {
 // Later paints of a layer replace earlier ones: tiles and objects are painted
 // over the player, and the status row over everything. The grid passes are
 // done together, cell by cell, each cell getting what the three passes
-// would give it in their order.
+// would give it in their order; the level's cells are kept from frame to
+// frame and composed again only where they may have changed. The frame
+// starts as that picture: everything else is clear.
 void ComposeFrame(World &world) {
-  std::memset(world.currentFrame.cells, 0, sizeof world.currentFrame.cells);
   // Cells beyond the screen would paint nothing that shows.
   int width = std::min<int>(world.levelWidth, SCREEN_COLS);
   int height = std::min<int>(world.levelHeight, SCREEN_ROWS);
-  for (int x = 1; x <= width; ++x) ComposeLevelColumn(world, x, height);
+  ComposeLevel(world, width, height);
+  std::memcpy(world.currentFrame.cells, world.composed.picture.cells, sizeof world.currentFrame.cells);
   const Entity &player = world.entities[PLAYER];
   ComposePlayerCell(world, player.cellX, player.cellY, CHAR_SMILING_FACE);
   ComposePlayerCell(world, player.cellX, int64_t{player.cellY} + 1, CHAR_PLAYER_BODY);

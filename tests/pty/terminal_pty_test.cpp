@@ -225,6 +225,9 @@ TEST_F(PtySession, KeysArriveAsTheirCodesAndTheWindowIsNeitherClearedNorSwitched
   StartProbe("keys");
   WaitForText("PROBE READY");
   EXPECT_NE(output.find("\x1b[0;93;44mPROBE READY"), std::string::npos) << "yellow on blue";
+  // The cursor is hidden before anything is drawn and stays hidden.
+  EXPECT_LT(output.find("\x1b[?25l"), output.find("PROBE READY"));
+  EXPECT_EQ(output.find("\x1b[?25h"), std::string::npos);
   EXPECT_TRUE(IsRaw(Modes()));
   EXPECT_TRUE((Modes().c_lflag & ISIG) != 0) << "Ctrl-C and Ctrl-Z stay signals";
 
