@@ -126,7 +126,7 @@ BENCHMARK(BM_EncodeChangedRows)->Arg(1)->Arg(10)->Arg(CONSOLE_ROWS);
 // The console report, keeping each benchmark's time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  RatioReporter() : ConsoleReporter(OO_None) {}
   std::map<std::string, double> nanos;
   void ReportRuns(const std::vector<Run> &reports) override {
     for (const Run &run : reports)

@@ -286,11 +286,20 @@ bool CellChanged(const FrameBuffer &now, const FrameBuffer &shown, int row, int 
          now.cells[LAYER_CHAR][row][column] != shown.cells[LAYER_CHAR][row][column];
 }
 
+// All three layers of the row are compared before any branch, in one loop
+// the compiler runs over many cells at once.
 bool RowChanged(const FrameBuffer &now, const FrameBuffer &shown, int row) {
-  constexpr size_t ROW_BYTES = SCREEN_COLS;
-  for (int layer = LAYER_BACK; layer <= LAYER_CHAR; ++layer)
-    if (std::memcmp(&now.cells[layer][row][1], &shown.cells[layer][row][1], ROW_BYTES) != 0) return true;
-  return false;
+  const uint8_t *back = &now.cells[LAYER_BACK][row][1];
+  const uint8_t *text = &now.cells[LAYER_TEXT][row][1];
+  const uint8_t *glyph = &now.cells[LAYER_CHAR][row][1];
+  const uint8_t *shownBack = &shown.cells[LAYER_BACK][row][1];
+  const uint8_t *shownText = &shown.cells[LAYER_TEXT][row][1];
+  const uint8_t *shownGlyph = &shown.cells[LAYER_CHAR][row][1];
+  uint8_t difference = 0;
+  for (int column = 0; column < SCREEN_COLS; ++column)
+    difference |= (back[column] ^ shownBack[column]) | (text[column] ^ shownText[column]) |
+                  (glyph[column] ^ shownGlyph[column]);
+  return difference != 0;
 }
 
 void CopyRow(const FrameBuffer &now, FrameBuffer &shown, int row) {
@@ -311,7 +320,9 @@ void ComposeFrame(World &world) {
   int width = std::min<int>(world.levelWidth, SCREEN_COLS);
   int height = std::min<int>(world.levelHeight, SCREEN_ROWS);
   ComposeLevel(world, width, height);
-  std::memcpy(world.currentFrame.cells, world.composed.picture.cells, sizeof world.currentFrame.cells);
+  // Layer 0 of the image is never painted: it stays clear.
+  std::memcpy(world.currentFrame.cells[LAYER_BACK], world.composed.picture.cells[LAYER_BACK],
+              sizeof world.currentFrame.cells[LAYER_BACK] * (LAYER_CHAR - LAYER_BACK + 1));
   const Entity &player = world.entities[PLAYER];
   ComposePlayerCell(world, player.cellX, player.cellY, CHAR_SMILING_FACE);
   ComposePlayerCell(world, player.cellX, int64_t{player.cellY} + 1, CHAR_PLAYER_BODY);
