@@ -2,19 +2,29 @@
 // under the headless console) on a full 80 x 49 level busy with every kind of
 // object: ten cubes falling and resting, doors, plates, switches, grilles and
 // portal-proof walls, and the player walking through an open portal pair.
+// Beside it, in the same run, the floor of any frame: clearing one frame
+// image and comparing it with the other (memset + memcmp of a FrameBuffer).
+// Then the terminal encoder on a frame where nothing changed and on frames
+// where some rows changed. Prints the frame's ratio to the floor at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "game.h"
 #include "headless.h"
+#include "screen.h"
+#include "terminal_codec.h"
 
 namespace {
 
 World world;
+ShownScreen shown;
+OutputBuffer out;
 
 void StartBusyLevel() {
   HeadlessReset();
@@ -22,7 +32,7 @@ void StartBusyLevel() {
     std::perror(BUSY_LEVEL_DIR);
     std::exit(1);
   }
-  std::memset(&world, 0, sizeof world);
+  std::memset(static_cast<void *>(&world), 0, sizeof world);
   world.levelNumber = 1;
   world.customLevel = true;
   std::strcpy(world.customLevelName, "busy");
@@ -36,12 +46,37 @@ void StartBusyLevel() {
   world.walkLeft = true;
 }
 
+// Two equal images, so that the comparison runs to the end as it does on a
+// frame where nothing changed.
+FrameBuffer floorImage;
+FrameBuffer floorShown;
+
+void BM_Floor(benchmark::State &state) {
+  for (auto _ : state) {
+    std::memset(floorImage.cells, 0, sizeof floorImage.cells);
+    benchmark::ClobberMemory();
+    int difference = std::memcmp(floorImage.cells, floorShown.cells, sizeof floorImage.cells);
+    benchmark::DoNotOptimize(difference);
+  }
+}
+BENCHMARK(BM_Floor);
+
 void BM_Frame(benchmark::State &state) {
   StartBusyLevel();
   for (auto _ : state) RunFrame(world);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Frame);
+
+// Its composition alone.
+void BM_ComposeFrame(benchmark::State &state) {
+  StartBusyLevel();
+  for (auto _ : state) {
+    ComposeFrame(world);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ComposeFrame);
 
 // The same with every cell of the picture sent each frame.
 void BM_FrameFullRedraw(benchmark::State &state) {
@@ -54,6 +89,65 @@ void BM_FrameFullRedraw(benchmark::State &state) {
 }
 BENCHMARK(BM_FrameFullRedraw);
 
+// The encoder after the busy level's picture has been sent once.
+void StartShownBusyLevel() {
+  StartBusyLevel();
+  ShownReset(shown, Screen());
+  EncodeFrame(Screen(), shown, out);
+}
+
+void BM_EncodeUnchanged(benchmark::State &state) {
+  StartShownBusyLevel();
+  for (auto _ : state) {
+    EncodeFrame(Screen(), shown, out);
+    benchmark::DoNotOptimize(out.length);
+  }
+}
+BENCHMARK(BM_EncodeUnchanged);
+
+// One cell changed in each of the first N rows, every flush.
+void BM_EncodeChangedRows(benchmark::State &state) {
+  StartShownBusyLevel();
+  auto rows = static_cast<int>(state.range(0));
+  ScreenModel &screen = Screen();
+  uint8_t glyph = 'a';
+  for (auto _ : state) {
+    glyph = glyph == 'a' ? 'b' : 'a';
+    for (int row = 1; row <= rows; ++row) {
+      ScreenMoveCursor(screen, 40, row);
+      ScreenWriteByte(screen, glyph);
+    }
+    EncodeFrame(screen, shown, out);
+    benchmark::DoNotOptimize(out.length);
+  }
+}
+BENCHMARK(BM_EncodeChangedRows)->Arg(1)->Arg(10)->Arg(CONSOLE_ROWS);
+
+// The console report, keeping each benchmark's time for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  RatioReporter() : ConsoleReporter(OO_None) {}
+  std::map<std::string, double> nanos;
+  void ReportRuns(const std::vector<Run> &reports) override {
+    for (const Run &run : reports)
+      if (run.iterations > 0) nanos[run.benchmark_name()] = run.real_accumulated_time * 1e9 / run.iterations;
+    ConsoleReporter::ReportRuns(reports);
+  }
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto &nanos = reporter.nanos;
+  if (nanos.count("BM_Frame") != 0 && nanos.count("BM_Floor") != 0)
+    std::printf("BM_Frame %.2f us = %.1fx the floor of %.2f us (memset + memcmp of one frame image)\n",
+                nanos.at("BM_Frame") / 1000.0, nanos.at("BM_Frame") / nanos.at("BM_Floor"),
+                nanos.at("BM_Floor") / 1000.0);
+  if (nanos.count("BM_EncodeUnchanged") != 0)
+    std::printf("EncodeFrame on an unchanged frame: %.3f us\n", nanos.at("BM_EncodeUnchanged") / 1000.0);
+  benchmark::Shutdown();
+  return 0;
+}

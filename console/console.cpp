@@ -28,10 +28,12 @@ void EraseEchoedChar() {
   WriteChar(8);
 }
 
-// Reads one line from the keyboard, echoing it at the cursor.
+// Reads one line from the keyboard, echoing it at the cursor, which shows
+// on the terminal only meanwhile.
 void TakeTypedLine() {
   typed.length = 0;
   typed.position = 0;
+  Screen().cursorShown = true;
   for (;;) {
     int key = ReadKeyCode();
     if (key == KEY_ENTER) break;
@@ -58,6 +60,7 @@ void TakeTypedLine() {
     WriteChar(static_cast<uint8_t>(key));
   }
   WriteLineEnd();
+  Screen().cursorShown = false;
   typed.haveLine = true;
 }
 

@@ -42,9 +42,11 @@ void HeadlessReset() {
   ScreenReset(screen);
   screen.fg = 7;
   screen.bg = 0;
-  for (int row = 1; row <= CONSOLE_ROWS; ++row)
+  for (int row = 1; row <= CONSOLE_ROWS; ++row) {
     for (int column = 1; column <= CONSOLE_COLS; ++column)
       screen.cells[row][column] = ScreenCell{U' ', 7, 0, true};
+    ScreenRowChanged(screen, row);
+  }
 }
 
 bool HeadlessLoadScript(const char *text, char *error, int errorCapacity) {

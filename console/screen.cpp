@@ -31,12 +31,15 @@ const char32_t CP437[256] = {
 void BlankRow(ScreenModel &screen, int row) {
   for (int column = 1; column <= CONSOLE_COLS; ++column)
     screen.cells[row][column] = ScreenCell{U' ', screen.fg, screen.bg, true};
+  ScreenRowChanged(screen, row);
 }
 
 void ScrollUp(ScreenModel &screen) {
-  for (int row = 1; row < CONSOLE_ROWS; ++row)
+  for (int row = 1; row < CONSOLE_ROWS; ++row) {
     for (int column = 1; column <= CONSOLE_COLS; ++column)
       screen.cells[row][column] = screen.cells[row + 1][column];
+    ScreenRowChanged(screen, row);
+  }
   BlankRow(screen, CONSOLE_ROWS);
   ++screen.scrollCount;
 }
@@ -50,13 +53,18 @@ char32_t Cp437Glyph(uint8_t ch) { return CP437[ch]; }
 void ScreenReset(ScreenModel &screen) {
   screen.fg = FG_WINDOW;
   screen.bg = BG_WINDOW;
-  for (int row = 1; row <= CONSOLE_ROWS; ++row)
+  for (int row = 1; row <= CONSOLE_ROWS; ++row) {
     for (int column = 1; column <= CONSOLE_COLS; ++column)
       screen.cells[row][column] = ScreenCell{U' ', FG_WINDOW, BG_WINDOW, false};
+    ScreenRowChanged(screen, row);
+  }
   screen.cursorColumn = 1;
   screen.cursorRow = 1;
   screen.scrollCount = 0;
+  screen.cursorShown = false;
 }
+
+void ScreenRowChanged(ScreenModel &screen, int row) { ++screen.rowChanges[row]; }
 
 void ScreenMoveCursor(ScreenModel &screen, int column, int row) {
   if (column < 1 || column > CONSOLE_COLS || row < 1 || row > CONSOLE_ROWS) return;
@@ -79,6 +87,7 @@ void ScreenLineFeed(ScreenModel &screen) {
 
 void ScreenPutGlyph(ScreenModel &screen, char32_t glyph) {
   screen.cells[screen.cursorRow][screen.cursorColumn] = ScreenCell{glyph, screen.fg, screen.bg, true};
+  ScreenRowChanged(screen, screen.cursorRow);
   if (screen.cursorColumn < CONSOLE_COLS) {
     ++screen.cursorColumn;
     return;

@@ -20,22 +20,28 @@ struct ScreenCell {
 
 struct ScreenModel {
   ScreenCell cells[CONSOLE_ROWS + 1][CONSOLE_COLS + 1]; // [row][column], 1-based
+  // Bumped by every write to a row, so that a backend looks only at the rows
+  // that changed since it last looked.
+  uint32_t rowChanges[CONSOLE_ROWS + 1];
   int cursorColumn;
   int cursorRow;
   uint8_t fg;
   uint8_t bg;
   uint32_t scrollCount; // rows scrolled since start, so a backend can scroll too
+  bool cursorShown;     // the terminal cursor shows (while a line is typed)
 };
 
 // The one screen model of the process.
 ScreenModel &Screen();
-void ScreenReset(ScreenModel &screen); // blanks, window colours, cursor (1, 1)
+void ScreenReset(ScreenModel &screen); // blanks, window colours, cursor (1, 1) and hidden
 
 void ScreenMoveCursor(ScreenModel &screen, int column, int row);
 void ScreenClear(ScreenModel &screen);
 void ScreenPutGlyph(ScreenModel &screen, char32_t glyph); // draws and advances
 void ScreenWriteByte(ScreenModel &screen, uint8_t ch);    // control codes applied
 void ScreenLineFeed(ScreenModel &screen);
+// For writes that set cells directly: the row counts as changed.
+void ScreenRowChanged(ScreenModel &screen, int row);
 
 // The code-page-437 glyph of each byte (byte 0 shows as a blank).
 char32_t Cp437Glyph(uint8_t ch);

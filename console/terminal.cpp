@@ -242,6 +242,7 @@ void SendChanges() {
 
 [[noreturn]] void FinishProgram(int exitCode) {
   if (term.opened) {
+    Screen().cursorShown = true; // where the shell goes on
     SendChanges();
     ownsTerminal = 0;
     RestoreTerminalSafely();
@@ -288,7 +289,9 @@ void EndOnSignal() {
 }
 
 // Waits, with the message shown, until the window holds the whole screen.
-// Typed keys stay unread meanwhile.
+// Typed keys stay unread meanwhile. Then the window is cleared, so that
+// nothing of the message stays: not in cells the program never writes, nor
+// beside the screen in a wide window.
 void WaitForLargeWindow(bool whileRunning) {
   int columns = 0;
   int rows = 0;
@@ -300,10 +303,14 @@ void WaitForLargeWindow(bool whileRunning) {
     DrainWakePipe();
     EndOnSignal();
     resized = 0;
-    if (!TerminalSize(columns, rows) || LargeEnough(columns, rows)) return;
+    if (!TerminalSize(columns, rows) || LargeEnough(columns, rows)) break;
     if (columns != term.messageColumns || rows != term.messageRows)
       ShowSizeMessage(columns, rows, whileRunning);
   }
+  // The message is wiped in black, as the launchers clear the window before a
+  // program starts: cells the program never writes then look the same on a
+  // light window as on a dark one.
+  WriteOutText("\x1b[0;40m\x1b[H\x1b[2J\x1b[0m");
 }
 
 // What the handlers recorded: an end, a resize, a return from suspension.

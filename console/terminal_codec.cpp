@@ -270,46 +270,39 @@ void AppendText(OutputBuffer &out, const char *text) {
   Append(out, text, count);
 }
 
-void AppendNumber(OutputBuffer &out, int value) {
-  char digits[12];
+constexpr int NUMBER_DIGITS_MAX = 10;
+
+// The decimal digits of a number that is not negative; returns how many.
+int FormatNumber(int value, char *digits) {
+  char reversed[NUMBER_DIGITS_MAX];
   int count = 0;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    reversed[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (count > 0) Append(out, &digits[--count], 1);
+  for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
+  return count;
 }
 
-// The first output of a frame hides the cursor so it does not flicker across
-// the screen while cells are drawn.
-void BeginOutput(OutputBuffer &out) {
-  if (out.length == 0) AppendText(out, "\x1b[?25l");
+void AppendNumber(OutputBuffer &out, int value) {
+  char digits[NUMBER_DIGITS_MAX];
+  Append(out, digits, FormatNumber(value, digits));
 }
 
-void MoveTerminalCursor(OutputBuffer &out, ShownScreen &shown, int column, int row) {
-  if (shown.cursorColumn == column && shown.cursorRow == row) return;
-  BeginOutput(out);
-  AppendText(out, "\x1b[");
-  AppendNumber(out, row);
-  Append(out, ";", 1);
-  AppendNumber(out, column);
-  Append(out, "H", 1);
-  shown.cursorColumn = column;
-  shown.cursorRow = row;
+void AppendCsi(OutputBuffer &out, const char *sequence) {
+  Append(out, "\x1b[", 2);
+  AppendText(out, sequence);
 }
 
-void SetTerminalColors(OutputBuffer &out, ShownScreen &shown, uint8_t fg, uint8_t bg) {
-  if (shown.fg == fg && shown.bg == bg) return;
-  BeginOutput(out);
-  bool unknown = shown.fg == COLOR_UNKNOWN || shown.bg == COLOR_UNKNOWN;
-  AppendText(out, unknown ? "\x1b[0;" : "\x1b[");
-  if (unknown || shown.fg != fg) AppendNumber(out, AnsiTextColor(fg));
-  if (unknown || (shown.fg != fg && shown.bg != bg)) Append(out, ";", 1);
-  if (unknown || shown.bg != bg) AppendNumber(out, AnsiBackColor(bg));
-  Append(out, "m", 1);
-  shown.fg = fg;
-  shown.bg = bg;
+// Drawing with the cursor shown would make it flicker across the screen, so
+// the first output of a frame hides it when it may be showing.
+void BeginOutput(OutputBuffer &out, ShownScreen &shown) {
+  if (shown.cursor == CURSOR_HIDDEN) return;
+  AppendCsi(out, "?25l");
+  shown.cursor = CURSOR_HIDDEN;
 }
+
+bool IsBlank(char32_t glyph) { return glyph == U' '; }
 
 // Control characters would act on the terminal instead of showing.
 char32_t ShowableGlyph(char32_t glyph) {
@@ -320,12 +313,169 @@ char32_t ShowableGlyph(char32_t glyph) {
   return glyph;
 }
 
-void SendCell(OutputBuffer &out, ShownScreen &shown, int column, int row, const ScreenCell &cell) {
-  BeginOutput(out);
-  MoveTerminalCursor(out, shown, column, row);
-  SetTerminalColors(out, shown, cell.fg, cell.bg);
+int GlyphBytes(char32_t glyph) {
   char utf8[4];
-  Append(out, utf8, EncodeUtf8(ShowableGlyph(cell.glyph), utf8));
+  return EncodeUtf8(ShowableGlyph(glyph), utf8);
+}
+
+void AppendGlyph(OutputBuffer &out, char32_t glyph) {
+  char utf8[4];
+  Append(out, utf8, EncodeUtf8(ShowableGlyph(glyph), utf8));
+}
+
+// ------------------------------------------------------- cursor motion
+
+// A way to move the cursor: control bytes, then cells of the target row sent
+// again as they are shown (from resendFrom up to the target column).
+constexpr int MOTION_BYTES_MAX = 24;
+constexpr int NO_RESEND = 0;
+constexpr int RESEND_COST_LIMIT = 16; // a longer run of cells is never the cheaper way
+
+struct Motion {
+  char bytes[MOTION_BYTES_MAX];
+  int length;
+  int resendFrom; // first column sent again, NO_RESEND for none
+  int resendBytes;
+};
+
+int Cost(const Motion &motion) { return motion.length + motion.resendBytes; }
+
+void AddBytes(Motion &motion, const char *bytes, int count) {
+  for (int i = 0; i < count; ++i) motion.bytes[motion.length++] = bytes[i];
+}
+
+void AddNumber(Motion &motion, int value) {
+  char digits[NUMBER_DIGITS_MAX];
+  AddBytes(motion, digits, FormatNumber(value, digits));
+}
+
+// ESC [ n final, the number left out when it is 1.
+void AddCountedCsi(Motion &motion, int count, char final) {
+  AddBytes(motion, "\x1b[", 2);
+  if (count != 1) AddNumber(motion, count);
+  AddBytes(motion, &final, 1);
+}
+
+// ESC [ row ; column H, with the parts that are 1 left out.
+Motion AbsoluteMotion(int column, int row) {
+  Motion motion{};
+  AddBytes(motion, "\x1b[", 2);
+  if (row != 1 || column != 1) AddNumber(motion, row);
+  if (column != 1) {
+    AddBytes(motion, ";", 1);
+    AddNumber(motion, column);
+  }
+  AddBytes(motion, "H", 1);
+  return motion;
+}
+
+// The cells from..to-1 of a row, sent again, look exactly as they do now:
+// each shows what the model has, in the colours in force (a blank only
+// needs its background). Their bytes, or -1 when they cannot be sent again.
+int ResendBytes(const ScreenModel &model, const ShownScreen &shown, int row, int from, int to) {
+  int bytes = 0;
+  for (int column = from; column < to; ++column) {
+    const ScreenCell &cell = shown.cells[row][column];
+    const ScreenCell &wanted = model.cells[row][column];
+    if (!cell.written || !wanted.written || cell.glyph != wanted.glyph || cell.bg != shown.bg ||
+        cell.bg != wanted.bg)
+      return -1;
+    if (!IsBlank(cell.glyph) && (cell.fg != shown.fg || wanted.fg != shown.fg)) return -1;
+    bytes += GlyphBytes(cell.glyph);
+    if (bytes > RESEND_COST_LIMIT) return -1;
+  }
+  return bytes;
+}
+
+void KeepCheaper(Motion &best, const Motion &candidate) {
+  if (Cost(candidate) < Cost(best)) best = candidate;
+}
+
+// From column `from` to column `to` on the row the cursor is on, after the
+// bytes already in `start`.
+Motion AlongRow(const ScreenModel &model, const ShownScreen &shown, const Motion &start, int row, int from,
+                int to) {
+  if (from == to) return start;
+  Motion best = start;
+  AddCountedCsi(best, to > from ? to - from : from - to, to > from ? 'C' : 'D');
+  if (to > from) {
+    int resend = ResendBytes(model, shown, row, from, to);
+    if (resend >= 0) {
+      Motion again = start;
+      again.resendFrom = from;
+      again.resendBytes = resend;
+      KeepCheaper(best, again);
+    }
+  } else if (from - to <= MOTION_BYTES_MAX - start.length) {
+    Motion back = start;
+    for (int i = to; i < from; ++i) AddBytes(back, "\b", 1);
+    KeepCheaper(best, back);
+  }
+  Motion absolute = start;
+  AddCountedCsi(absolute, to, 'G');
+  KeepCheaper(best, absolute);
+  if (from != 1) {
+    Motion home = start;
+    AddBytes(home, "\r", 1);
+    KeepCheaper(best, AlongRow(model, shown, home, row, 1, to));
+  }
+  return best;
+}
+
+// The cheapest of the absolute move, a move up or down followed by one
+// along the row, and (one row down) a line end followed by one along it.
+Motion CheapestMotion(const ScreenModel &model, const ShownScreen &shown, int column, int row) {
+  Motion best = AbsoluteMotion(column, row);
+  if (shown.cursorColumn == 0) return best;
+  Motion vertical{};
+  if (row != shown.cursorRow)
+    AddCountedCsi(vertical, row > shown.cursorRow ? row - shown.cursorRow : shown.cursorRow - row,
+                  row > shown.cursorRow ? 'B' : 'A');
+  KeepCheaper(best, AlongRow(model, shown, vertical, row, shown.cursorColumn, column));
+  if (row == shown.cursorRow + 1) {
+    Motion lineEnd{};
+    AddBytes(lineEnd, "\r\n", 2);
+    KeepCheaper(best, AlongRow(model, shown, lineEnd, row, 1, column));
+  }
+  return best;
+}
+
+void MoveTerminalCursor(const ScreenModel &model, OutputBuffer &out, ShownScreen &shown, int column,
+                        int row) {
+  if (shown.cursorColumn == column && shown.cursorRow == row) return;
+  Motion motion = CheapestMotion(model, shown, column, row);
+  Append(out, motion.bytes, motion.length);
+  if (motion.resendFrom != NO_RESEND)
+    for (int k = motion.resendFrom; k < column; ++k) AppendGlyph(out, shown.cells[row][k].glyph);
+  shown.cursorColumn = column;
+  shown.cursorRow = row;
+}
+
+// -------------------------------------------------------------- colours
+
+// A blank shows only its background, so its text colour is left as it is.
+void SetTerminalColors(OutputBuffer &out, ShownScreen &shown, uint8_t fg, uint8_t bg, bool fgShows) {
+  bool unknown = shown.fg == COLOR_UNKNOWN || shown.bg == COLOR_UNKNOWN;
+  bool setFg = fgShows && (unknown || shown.fg != fg);
+  bool setBg = unknown || shown.bg != bg;
+  if (!setFg && !setBg) return;
+  BeginOutput(out, shown);
+  AppendText(out, unknown ? "\x1b[0;" : "\x1b[");
+  if (setFg) AppendNumber(out, AnsiTextColor(fg));
+  if (setFg && setBg) Append(out, ";", 1);
+  if (setBg) AppendNumber(out, AnsiBackColor(bg));
+  Append(out, "m", 1);
+  if (unknown) shown.fg = FG_WINDOW; // the reset gave the window's text colour
+  if (setFg) shown.fg = fg;
+  shown.bg = bg;
+}
+
+void SendCell(const ScreenModel &model, OutputBuffer &out, ShownScreen &shown, int column, int row,
+              const ScreenCell &cell) {
+  BeginOutput(out, shown);
+  MoveTerminalCursor(model, out, shown, column, row);
+  SetTerminalColors(out, shown, cell.fg, cell.bg, !IsBlank(cell.glyph));
+  AppendGlyph(out, cell.glyph);
   shown.cells[row][column] = ScreenCell{cell.glyph, cell.fg, cell.bg, true};
   shown.drawn = true;
   // After the last column the terminal waits to wrap; where the next glyph
@@ -356,13 +506,13 @@ void FollowScroll(const ScreenModel &model, ShownScreen &shown, OutputBuffer &ou
   shown.scrollCount = model.scrollCount;
   if (scrolled == 0 || shown.repaint) return;
   int rows = scrolled > static_cast<uint32_t>(CONSOLE_ROWS) ? CONSOLE_ROWS : static_cast<int>(scrolled);
-  BeginOutput(out);
+  BeginOutput(out, shown);
   AppendText(out, "\x1b[1;");
   AppendNumber(out, SCROLL_MARGIN_ROWS);
   Append(out, "r", 1);
   shown.cursorColumn = 0; // setting the margins homes the cursor on some terminals only
-  MoveTerminalCursor(out, shown, 1, CONSOLE_ROWS);
-  SetTerminalColors(out, shown, model.fg, model.bg); // the new rows are blank in these colours
+  MoveTerminalCursor(model, out, shown, 1, CONSOLE_ROWS);
+  SetTerminalColors(out, shown, model.fg, model.bg, true); // the new rows are blank in these colours
   for (int i = 0; i < rows; ++i) Append(out, "\n", 1);
   AppendText(out, "\x1b[r");
   shown.cursorColumn = 0;
@@ -370,8 +520,31 @@ void FollowScroll(const ScreenModel &model, ShownScreen &shown, OutputBuffer &ou
   ShiftShownRows(shown, rows);
 }
 
-bool SameCell(const ScreenCell &a, const ScreenCell &b) {
-  return a.written && b.written && a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg;
+// Two cells look the same: a blank's text colour does not show.
+bool SameLook(const ScreenCell &a, const ScreenCell &b) {
+  return a.written && b.written && a.glyph == b.glyph && a.bg == b.bg && (a.fg == b.fg || IsBlank(a.glyph));
+}
+
+void EncodeRow(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out, int row) {
+  const ScreenCell windowBlank{U' ', FG_WINDOW, BG_WINDOW, true};
+  for (int column = 1; column <= CONSOLE_COLS; ++column) {
+    const ScreenCell &cell = model.cells[row][column];
+    if (!cell.written && !shown.repaint) continue; // keeps what the window showed
+    const ScreenCell &wanted = cell.written ? cell : windowBlank;
+    if (SameLook(wanted, shown.cells[row][column])) continue;
+    SendCell(model, out, shown, column, row, wanted);
+  }
+}
+
+// The cursor shows, where the model has it, only while the model wants it.
+void PlaceCursor(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out) {
+  if (!model.cursorShown) {
+    if (shown.cursor != CURSOR_HIDDEN) BeginOutput(out, shown);
+    return;
+  }
+  if (shown.drawn) MoveTerminalCursor(model, out, shown, model.cursorColumn, model.cursorRow);
+  if (shown.cursor != CURSOR_VISIBLE) AppendCsi(out, "?25h");
+  shown.cursor = CURSOR_VISIBLE;
 }
 
 } // namespace
@@ -431,11 +604,13 @@ void ShownReset(ShownScreen &shown, const ScreenModel &model) {
   for (int row = 1; row <= CONSOLE_ROWS; ++row)
     for (int column = 1; column <= CONSOLE_COLS; ++column)
       shown.cells[row][column] = ScreenCell{U' ', FG_WINDOW, BG_WINDOW, false};
+  shown.everyRow = true;
   shown.scrollCount = model.scrollCount;
   shown.cursorColumn = 0;
   shown.cursorRow = 0;
   shown.fg = COLOR_UNKNOWN;
   shown.bg = COLOR_UNKNOWN;
+  shown.cursor = CURSOR_UNKNOWN;
   shown.drawn = false;
   shown.repaint = false;
 }
@@ -443,10 +618,12 @@ void ShownReset(ShownScreen &shown, const ScreenModel &model) {
 void ShownForget(ShownScreen &shown) {
   for (int row = 1; row <= CONSOLE_ROWS; ++row)
     for (int column = 1; column <= CONSOLE_COLS; ++column) shown.cells[row][column].written = false;
+  shown.everyRow = true;
   shown.cursorColumn = 0;
   shown.cursorRow = 0;
   shown.fg = COLOR_UNKNOWN;
   shown.bg = COLOR_UNKNOWN;
+  shown.cursor = CURSOR_UNKNOWN;
   // Before anything was drawn the window's content is not the program's to repaint.
   shown.repaint = shown.drawn;
 }
@@ -454,17 +631,12 @@ void ShownForget(ShownScreen &shown) {
 void EncodeFrame(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out) {
   out.length = 0;
   FollowScroll(model, shown, out);
-  const ScreenCell windowBlank{U' ', FG_WINDOW, BG_WINDOW, true};
   for (int row = 1; row <= CONSOLE_ROWS; ++row) {
-    for (int column = 1; column <= CONSOLE_COLS; ++column) {
-      const ScreenCell &cell = model.cells[row][column];
-      if (!cell.written && !shown.repaint) continue; // keeps what the window showed
-      const ScreenCell &wanted = cell.written ? cell : windowBlank;
-      if (SameCell(wanted, shown.cells[row][column])) continue;
-      SendCell(out, shown, column, row, wanted);
-    }
+    if (!shown.everyRow && model.rowChanges[row] == shown.rowChangesSeen[row]) continue;
+    shown.rowChangesSeen[row] = model.rowChanges[row];
+    EncodeRow(model, shown, out, row);
   }
+  shown.everyRow = false;
   shown.repaint = false;
-  if (shown.drawn) MoveTerminalCursor(out, shown, model.cursorColumn, model.cursorRow);
-  if (out.length > 0) AppendText(out, "\x1b[?25h");
+  PlaceCursor(model, shown, out);
 }

@@ -90,15 +90,21 @@ struct OutputBuffer {
   int length;
 };
 
+// Whether the terminal shows its cursor, as far as the backend knows.
+enum CursorVisibility : uint8_t { CURSOR_UNKNOWN, CURSOR_HIDDEN, CURSOR_VISIBLE };
+
 // What the terminal shows, as far as the backend knows it.
 struct ShownScreen {
   // written false: the terminal shows there whatever it showed before.
   ScreenCell cells[CONSOLE_ROWS + 1][CONSOLE_COLS + 1];
-  uint32_t scrollCount; // the model's scrollCount that the terminal has followed
-  int cursorColumn;     // where the terminal cursor stands; 0 when not known
+  uint32_t rowChangesSeen[CONSOLE_ROWS + 1]; // the model's rowChanges when each row was last looked at
+  bool everyRow;                             // look at every row next time, changed or not
+  uint32_t scrollCount;                      // the model's scrollCount that the terminal has followed
+  int cursorColumn;                          // where the terminal cursor stands; 0 when not known
   int cursorRow;
   uint8_t fg; // the colours in force on the terminal, or COLOR_UNKNOWN
   uint8_t bg;
+  CursorVisibility cursor;
   bool drawn;   // a cell has been sent: from then on the cursor is the program's
   bool repaint; // the terminal lost the picture: send every cell next time
 };
@@ -109,8 +115,10 @@ void ShownReset(ShownScreen &shown, const ScreenModel &model);
 // cell, cells never written as blanks in the window's colours.
 void ShownForget(ShownScreen &shown);
 // Fills `out` with the bytes that make the terminal show the model: scrolls
-// as the model scrolled, sends the cells that differ from what is shown,
-// then puts the cursor where the model has it. Nothing when all is shown.
+// as the model scrolled, sends the cells that differ from what is shown in
+// the rows written since the last frame, and shows the cursor where the
+// model has it while the model wants it shown, hiding it otherwise. Nothing
+// when all is shown.
 void EncodeFrame(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out);
 
 // SGR numbers of the console colours (FG_WINDOW / BG_WINDOW: the window's own).

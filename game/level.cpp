@@ -70,6 +70,7 @@ void ClearLevel(World &world) {
   world.walkRight = false;
   std::memset(world.TileMap, 0, sizeof world.TileMap);
   std::memset(world.ObjectMap, 0, sizeof world.ObjectMap);
+  for (int x = 1; x <= GRID_SIZE; ++x) ++world.columnWrites[x];
   for (int b = 1; b <= MAX_BUTTONS; ++b) {
     world.buttons[b].state = 0;
     world.buttons[b].x = 0;

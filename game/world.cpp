@@ -14,31 +14,22 @@ namespace {
 // byte, a cell far off the grid).
 constexpr double ROUND_LIMIT = 1.0e18;
 
-bool InGrid(int64_t x, int64_t y) { return x >= 1 && x <= GRID_SIZE && y >= 1 && y <= GRID_SIZE; }
-
 } // namespace
 
-uint8_t TileAt(const World &world, int64_t x, int64_t y) {
-  return InGrid(x, y) ? world.TileMap[x][y] : TILE_EMPTY;
-}
-
 void SetTile(World &world, int64_t x, int64_t y, uint8_t code) {
-  if (InGrid(x, y)) world.TileMap[x][y] = code;
-}
-
-int16_t ObjectAt(const World &world, int64_t x, int64_t y) {
-  return InGrid(x, y) ? world.ObjectMap[x][y] : OBJ_NONE;
+  if (!InGrid(x, y) || world.TileMap[x][y] == code) return;
+  world.TileMap[x][y] = code;
+  ++world.columnWrites[x];
 }
 
 void SetObject(World &world, int64_t x, int64_t y, int16_t id) {
-  if (InGrid(x, y)) world.ObjectMap[x][y] = id;
+  if (!InGrid(x, y) || world.ObjectMap[x][y] == id) return;
+  world.ObjectMap[x][y] = id;
+  ++world.columnWrites[x];
 }
 
-bool IsSolid(const World &world, int64_t x, int64_t y) { return TileAt(world, x, y) == TILE_SOLID; }
-
-// Halves go to the even neighbour: nearbyint under the default rounding mode.
 // A value that is not a number rounds to 0.
-int64_t RoundHalfEven(double v) {
+int64_t RoundHalfEvenBeyond(double v) {
   if (std::isnan(v)) return 0;
   if (v >= ROUND_LIMIT) return static_cast<int64_t>(ROUND_LIMIT);
   if (v <= -ROUND_LIMIT) return -static_cast<int64_t>(ROUND_LIMIT);

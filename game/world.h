@@ -90,9 +90,24 @@ struct FrameBuffer {
   uint8_t cells[LAYER_CHAR + 1][SCREEN_ROWS + 1][SCREEN_COLS + 1]; // [layer][row][column], 1-based
 };
 
+// The level's cells as the last composition painted them (marks, tiles and
+// objects; not the player or the status row), so that a frame composes again
+// only the columns written since and those whose look changes without a
+// write (screen.cpp).
+static_assert(SCREEN_ROWS < 64, "a column's rows fit one 64-bit mask");
+struct ComposedLevel {
+  FrameBuffer picture;
+  uint32_t columnWritesSeen[SCREEN_COLS + 1]; // World::columnWrites when the column was composed
+  uint64_t changingRows[SCREEN_COLS + 1];     // bit y: cell (x, y) holds a button or a portal glow
+  uint8_t width;                              // the level's size on the screen when composed
+  uint8_t height;
+  bool valid; // false: compose every column (zero at start)
+};
+
 struct World {
   uint8_t TileMap[GRID_SIZE + 1][GRID_SIZE + 1];   // [x][y]; use TileAt / SetTile
   int16_t ObjectMap[GRID_SIZE + 1][GRID_SIZE + 1]; // [x][y]; use ObjectAt / SetObject
+  uint32_t columnWrites[GRID_SIZE + 1];            // bumped by every change of column x of either grid
 
   Entity entities[MAX_ENTITIES + 1];
   GameButton buttons[MAX_BUTTONS + 1];
@@ -121,6 +136,7 @@ struct World {
 
   FrameBuffer currentFrame;
   FrameBuffer previousFrame;
+  ComposedLevel composed;
 
   // Scratch for a level being read: the running level is replaced only once
   // both of its files have been read completely.
@@ -132,13 +148,29 @@ extern const char *const LevelNames[LEVEL_COUNT + 1]; // 1..9: "1-1" .. "2-4"
 // Grid access: outside 1..100 reads find 0 and writes are dropped.
 // Coordinates are 64-bit so that a rounded position far off the grid never
 // wraps back into it.
-uint8_t TileAt(const World &world, int64_t x, int64_t y);
+// They are inline: the movement steps call them in every loop.
+inline bool InGrid(int64_t x, int64_t y) { return x >= 1 && x <= GRID_SIZE && y >= 1 && y <= GRID_SIZE; }
+inline uint8_t TileAt(const World &world, int64_t x, int64_t y) {
+  return InGrid(x, y) ? world.TileMap[x][y] : TILE_EMPTY;
+}
 void SetTile(World &world, int64_t x, int64_t y, uint8_t code);
-int16_t ObjectAt(const World &world, int64_t x, int64_t y);
+inline int16_t ObjectAt(const World &world, int64_t x, int64_t y) {
+  return InGrid(x, y) ? world.ObjectMap[x][y] : OBJ_NONE;
+}
 void SetObject(World &world, int64_t x, int64_t y, int16_t id);
-bool IsSolid(const World &world, int64_t x, int64_t y);
+inline bool IsSolid(const World &world, int64_t x, int64_t y) { return TileAt(world, x, y) == TILE_SOLID; }
 
 // The conversions from real positions to whole numbers.
-int64_t RoundHalfEven(double v);
+int64_t RoundHalfEvenBeyond(double v); // not a number, or at least 2^52 away from 0
+
+// Halves go to the even neighbour: nearbyint under the default rounding mode.
+// Below 2^52 adding 2^52 leaves no fraction bits, so the addition itself
+// rounds, to the even neighbour on a tie; beyond it every double is whole.
+inline int64_t RoundHalfEven(double v) {
+  constexpr double WHOLE_FROM = 4503599627370496.0; // 2^52
+  if (v >= 0.0 && v < WHOLE_FROM) return static_cast<int64_t>((v + WHOLE_FROM) - WHOLE_FROM);
+  if (v < 0.0 && v > -WHOLE_FROM) return -static_cast<int64_t>((-v + WHOLE_FROM) - WHOLE_FROM);
+  return RoundHalfEvenBeyond(v);
+}
 double Trunc(double v);
 double Frac(double v);

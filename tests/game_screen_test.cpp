@@ -1,5 +1,7 @@
 // Screen composition (the look of everything, the paint order, the status
 // row) and the changed-cell output.
+#include <random>
+
 #include "game_session.h"
 
 namespace {
@@ -151,6 +153,55 @@ TEST(GameScreen, PaintsOutsideTheFrameAreDropped) {
           }
     FrameBuffer zero{};
     EXPECT_EQ(std::memcmp(&world->previousFrame, &zero, sizeof zero), 0);
+  }
+}
+
+// The level's cells are composed again only where they may have changed: after
+// any change, through the grid writes or of what a look depends on, the
+// picture is the one a composition from nothing gives.
+TEST(GameScreen, ComposingAfterEveryKindOfChangeGivesTheFreshPicture) {
+  auto world = NewWorld();
+  UseLevel(*world, LevelFromRows({"##########", "#..E....H#", "#.G..P...#", "#........#", "##########"}));
+  world->buttonCount = 2;
+  world->buttons[2].kind = BUTTON_KIND_PLATE;
+  const int16_t ids[] = {OBJ_NONE,
+                         1,
+                         2,
+                         OBJ_WEIGHTED_PLATE_BASE + 1,
+                         OBJ_DOOR,
+                         OBJ_CUBE,
+                         OBJ_DISPENSER,
+                         OBJ_PORTAL_MOUTH,
+                         OBJ_PORTAL_RIM_A,
+                         OBJ_PORTAL_GLOW + 1,
+                         OBJ_PORTAL_RIM_B,
+                         OBJ_GRILLE,
+                         OBJ_PORTAL_PROOF};
+  std::mt19937 random(14);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto fresh = NewWorld();
+  for (int step = 0; step < 2000; ++step) {
+    switch (pick(0, 6)) {
+    case 0: SetTile(*world, pick(1, 12), pick(1, 7), static_cast<uint8_t>(pick(0, 5))); break;
+    case 1: SetObject(*world, pick(1, 12), pick(1, 7), ids[pick(0, std::size(ids) - 1)]); break;
+    case 2: world->buttons[1].state ^= 1; break;
+    case 3: ++world->tick; break;
+    case 4:
+      world->entities[PLAYER].cellX = static_cast<uint8_t>(pick(0, 12));
+      world->entities[PLAYER].cellY = static_cast<uint8_t>(pick(0, 8));
+      break;
+    case 5:
+      world->levelWidth = static_cast<uint8_t>(pick(8, 12));
+      world->levelHeight = static_cast<uint8_t>(pick(4, 7));
+      break;
+    default: break; // composed twice without a change
+    }
+    ComposeFrame(*world);
+    *fresh = *world;
+    fresh->composed.valid = false;
+    ComposeFrame(*fresh);
+    ASSERT_EQ(std::memcmp(&world->currentFrame, &fresh->currentFrame, sizeof(FrameBuffer)), 0)
+        << "step " << step;
   }
 }
 

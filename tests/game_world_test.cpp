@@ -1,6 +1,7 @@
 // The world record's grid access and the real-to-whole conversions.
 #include <cmath>
 #include <cstdint>
+#include <random>
 
 #include "game_session.h"
 
@@ -41,8 +42,24 @@ TEST(GameWorld, ConversionsRoundHalvesToEvenAndStayDefinedFarOut) {
                         {-28.6, -29},
                         {1e300, 1000000000000000000},
                         {-INFINITY, -1000000000000000000},
-                        {NAN, 0}};
+                        {NAN, 0},
+                        // Around 2^52, where doubles stop having fractions.
+                        {4503599627370495.5, 4503599627370496},
+                        {4503599627370494.5, 4503599627370494},
+                        {4503599627370497.0, 4503599627370497},
+                        {-4503599627370495.5, -4503599627370496},
+                        {-4503599627370497.0, -4503599627370497}};
   for (const Case &c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
+  // Every quarter near 0 and random values of every size round as nearbyint.
+  std::mt19937_64 random(52);
+  for (int quarter = -4000; quarter <= 4000; ++quarter) {
+    double value = quarter / 4.0;
+    ASSERT_EQ(RoundHalfEven(value), static_cast<int64_t>(std::nearbyint(value))) << value;
+  }
+  for (int i = 0; i < 100000; ++i) {
+    double value = std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(random), i % 60);
+    ASSERT_EQ(RoundHalfEven(value), static_cast<int64_t>(std::nearbyint(value))) << value;
+  }
   EXPECT_EQ(Trunc(-2.7), -2.0);
   EXPECT_EQ(Trunc(2.7), 2.0);
   EXPECT_DOUBLE_EQ(Frac(-2.75), -0.75);

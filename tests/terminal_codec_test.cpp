@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -207,8 +208,9 @@ int ExpectedTextSgr(uint8_t color) { return color == FG_WINDOW ? SGR_TEXT_DEFAUL
 int ExpectedBackSgr(uint8_t color) { return color == BG_WINDOW ? SGR_BACK_DEFAULT : SGR_BACK[color]; }
 
 // A strict 80 x 50 terminal: it knows only the sequences the encoder may
-// send and fails on anything else, or on a glyph drawn while the cursor is
-// shown. Line feeds and wraps at the bottom margin scroll (with the
+// send and fails on anything else, on a glyph drawn while the cursor is
+// shown, and on a relative move while the cursor waits to wrap (terminals
+// differ there). Line feeds and wraps at the bottom margin scroll (with the
 // background colour, as xterm does); a glyph in the last column leaves the
 // cursor waiting to wrap.
 struct VirtualTerminal {
@@ -277,6 +279,12 @@ struct VirtualTerminal {
     }
   }
 
+  void MoveRelative(int columns, int rows) {
+    EXPECT_FALSE(wrapPending) << "a relative move while the cursor waits to wrap";
+    column = std::clamp(column + columns, 1, CONSOLE_COLS);
+    row = std::clamp(row + rows, 1, CONSOLE_ROWS);
+  }
+
   void Csi(bool priv, const std::vector<int> &params, char final) {
     auto param = [&](size_t i, int fallback) {
       return i < params.size() && params[i] != 0 ? params[i] : fallback;
@@ -292,6 +300,15 @@ struct VirtualTerminal {
       column = param(1, 1);
       wrapPending = false;
       EXPECT_TRUE(row >= 1 && row <= CONSOLE_ROWS && column >= 1 && column <= CONSOLE_COLS);
+      break;
+    case 'A': MoveRelative(0, -param(0, 1)); break;
+    case 'B': MoveRelative(0, param(0, 1)); break;
+    case 'C': MoveRelative(param(0, 1), 0); break;
+    case 'D': MoveRelative(-param(0, 1), 0); break;
+    case 'G':
+      column = param(0, 1);
+      wrapPending = false;
+      EXPECT_LE(column, CONSOLE_COLS);
       break;
     case 'm': Sgr(params); break;
     case 'r':
@@ -338,6 +355,9 @@ struct VirtualTerminal {
         column = 1;
         wrapPending = false;
         ++i;
+      } else if (b == '\b') {
+        MoveRelative(-1, 0);
+        ++i;
       } else {
         ASSERT_GE(b, 0x20) << "control byte " << int(b);
         char buffer[5] = {};
@@ -379,9 +399,10 @@ struct EncoderFixture : ::testing::Test {
     for (const char *p = text; *p != 0; ++p) ScreenWriteByte(*model, static_cast<uint8_t>(*p));
   }
 
-  // The terminal shows every written cell of the model in its colours,
-  // the window's content where the model never wrote, and the cursor where
-  // the model has it.
+  // The terminal shows every written cell of the model in its colours (a
+  // blank's text colour does not show), the window's content where the
+  // model never wrote, and the cursor, where the model has it, only while
+  // the model wants it shown.
   void ExpectTerminalShowsModel(char32_t unwritten = WINDOW_CONTENT) {
     for (int r = 1; r <= CONSOLE_ROWS; ++r)
       for (int c = 1; c <= CONSOLE_COLS; ++c) {
@@ -392,13 +413,16 @@ struct EncoderFixture : ::testing::Test {
           continue;
         }
         ASSERT_EQ(seen.glyph, cell.glyph) << "cell " << c << "," << r;
-        ASSERT_EQ(seen.fg, ExpectedTextSgr(cell.fg)) << "cell " << c << "," << r;
+        if (cell.glyph != U' ') {
+          ASSERT_EQ(seen.fg, ExpectedTextSgr(cell.fg)) << "cell " << c << "," << r;
+        }
         ASSERT_EQ(seen.bg, ExpectedBackSgr(cell.bg)) << "cell " << c << "," << r;
       }
+    EXPECT_EQ(terminal->cursorVisible, model->cursorShown);
+    if (!model->cursorShown) return;
     EXPECT_EQ(terminal->column, model->cursorColumn);
     EXPECT_EQ(terminal->row, model->cursorRow);
     EXPECT_FALSE(terminal->wrapPending);
-    EXPECT_TRUE(terminal->cursorVisible);
   }
 };
 
@@ -409,22 +433,23 @@ int Count(const std::string &haystack, const std::string &needle) {
   return count;
 }
 
-TEST_F(EncoderFixture, NothingWrittenSendsNothing) {
+TEST_F(EncoderFixture, NothingWrittenOnlyHidesTheCursorOnce) {
   ScreenMoveCursor(*model, 10, 10);
+  EXPECT_EQ(Encode(), "\x1b[?25l");
   EXPECT_EQ(Encode(), "");
 }
 
 TEST_F(EncoderFixture, OneChangedCellThenAnUnchangedFrame) {
   Colors(14, 1);
   WriteAt(5, 3, "A");
-  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[3;5H\x1b[0;93;44mA\x1b[?25h");
+  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[3;5H\x1b[0;93;44mA");
   EXPECT_EQ(Encode(), "");
 
-  // The same cell again in the same colours: no colour change, and the
-  // cursor goes back to where the model has it.
+  // The same cell again in the same colours: no colour change, one step
+  // back; the hidden cursor is not moved to where the model has it.
   WriteAt(5, 3, "B");
   ScreenMoveCursor(*model, 1, 1);
-  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[3;5HB\x1b[1;1H\x1b[?25h");
+  EXPECT_EQ(Encode(), "\bB");
 
   // Rewriting a cell with what it shows sends nothing.
   WriteAt(5, 3, "B");
@@ -441,8 +466,88 @@ TEST_F(EncoderFixture, AdjacentCellsNeedOneMoveAndColoursChangeOnlyWhereTheyDiff
   Colors(12, 2);
   WriteAt(13, 7, "d");
   WriteAt(20, 7, "e");
-  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[7;10H\x1b[0;37;40mab\x1b[42mc\x1b[91md\x1b[7;20He\x1b[?25h");
+  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[7;10H\x1b[0;37;40mab\x1b[42mc\x1b[91md\x1b[6Ce");
   ExpectTerminalShowsModel();
+}
+
+// A blank needs only its background: its text colour is never set.
+TEST_F(EncoderFixture, ABlankSetsOnlyItsBackground) {
+  Colors(15, 0);
+  WriteAt(1, 1, "x");
+  Colors(4, 0);
+  WriteAt(2, 1, "  ");
+  Colors(4, 2);
+  WriteAt(4, 1, " ");
+  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[H\x1b[0;97;40mx  \x1b[42m ");
+  // Only the text colour of a blank changed: nothing to send.
+  Colors(9, 2);
+  WriteAt(4, 1, " ");
+  EXPECT_EQ(Encode(), "");
+  ExpectTerminalShowsModel();
+}
+
+// Each move is the shortest of the absolute move, moves up, down, left and
+// right, a carriage return or line end, and cells sent again as they are.
+TEST_F(EncoderFixture, TheCursorTakesTheShortestWay) {
+  struct MoveCase {
+    int fromColumn, fromRow, toColumn, toRow;
+    const char *bytes; // the move alone
+  };
+  const MoveCase cases[] = {
+      {10, 5, 12, 5, "ab"}, // cells 10..12 hold "abc": sent again as they are
+      {10, 5, 13, 5, "abc"},          {10, 5, 15, 5, "\x1b[5C"},   {10, 5, 8, 5, "\b\b"},
+      {10, 5, 40, 5, "\x1b[30C"},     {40, 5, 1, 5, "\r"},         {40, 5, 3, 5, "\x1b[3G"},
+      {10, 5, 10, 4, "\x1b[A"},       {10, 5, 8, 6, "\x1b[B\b\b"}, {30, 5, 1, 6, "\r\n"},
+      {10, 5, 70, 30, "\x1b[30;70H"}, {10, 5, 10, 25, "\x1b[20B"},
+  };
+  for (const MoveCase &mc : cases) {
+    SetUp();
+    terminal = std::make_unique<VirtualTerminal>();
+    Colors(7, 0);
+    WriteAt(10, 5, "abc");
+    Encode();
+    WriteAt(mc.fromColumn - 1, mc.fromRow, "!");
+    Encode(); // the cursor stands after the "!"
+    WriteAt(mc.toColumn, mc.toRow, "?");
+    EXPECT_EQ(Encode(), std::string(mc.bytes) + "?")
+        << mc.fromColumn << "," << mc.fromRow << " to " << mc.toColumn << "," << mc.toRow;
+    ExpectTerminalShowsModel();
+  }
+}
+
+// The player walks one cell: four cells change, and no colour.
+TEST_F(EncoderFixture, AWalkingStepIsSeventeenBytes) {
+  Colors(7, 0);
+  WriteAt(3, 36, "\x01");
+  WriteAt(3, 37, "\xd7");
+  Encode();
+  WriteAt(3, 36, " \x01");
+  WriteAt(3, 37, " \xd7");
+  EXPECT_EQ(Encode(), "\x1b[A\b \xe2\x98\xba\x1b[B\b\b \xe2\x95\xab");
+  ExpectTerminalShowsModel();
+}
+
+// While a line is typed the cursor shows where the model has it; it is
+// hidden again while cells are drawn and once the line is done.
+TEST_F(EncoderFixture, TheCursorShowsOnlyWhileTheModelWantsIt) {
+  Colors(7, 0);
+  WriteAt(1, 10, "Name: ");
+  model->cursorShown = true;
+  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[10H\x1b[0;37;40mName: \x1b[?25h");
+  EXPECT_EQ(Encode(), "");
+  WriteAt(7, 10, "a");
+  EXPECT_EQ(Encode(), "\x1b[?25la\x1b[?25h");
+  ScreenMoveCursor(*model, 1, 1);
+  EXPECT_EQ(Encode(), "\x1b[H");
+  ExpectTerminalShowsModel();
+  model->cursorShown = false;
+  EXPECT_EQ(Encode(), "\x1b[?25l");
+  ExpectTerminalShowsModel();
+  // A lost picture leaves the cursor unknown: it is hidden again.
+  ShownForget(*shown);
+  terminal->cursorVisible = true;
+  Encode();
+  ExpectTerminalShowsModel(U' ');
 }
 
 TEST_F(EncoderFixture, ColourTable) {
@@ -465,7 +570,7 @@ TEST_F(EncoderFixture, ColourTable) {
     SetUp();
     Colors(cc.fg, cc.bg);
     WriteAt(1, 1, "x");
-    EXPECT_EQ(Encode(), std::string("\x1b[?25l\x1b[1;1H\x1b[") + cc.sgr + "mx\x1b[?25h")
+    EXPECT_EQ(Encode(), std::string("\x1b[?25l\x1b[H\x1b[") + cc.sgr + "mx")
         << "fg " << int(cc.fg) << " bg " << int(cc.bg);
   }
 }
@@ -475,7 +580,7 @@ TEST_F(EncoderFixture, GlyphsGoOutAsUtf8) {
   WriteAt(1, 2, "\x01\xdb\xf8"); // smiling face, full block, degree sign
   ScreenMoveCursor(*model, 4, 2);
   ScreenPutGlyph(*model, U'\u042B');
-  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[2;1H\x1b[0;37;40m\xe2\x98\xba\xe2\x96\x88\xc2\xb0\xd0\xab\x1b[?25h");
+  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[2H\x1b[0;37;40m\xe2\x98\xba\xe2\x96\x88\xc2\xb0\xd0\xab");
   ExpectTerminalShowsModel();
 }
 
@@ -493,7 +598,7 @@ TEST_F(EncoderFixture, FullScreenNeverScrollsTheTerminal) {
   ScreenClear(*model);
   std::string bytes = Encode();
   EXPECT_EQ(Count(bytes, "\n"), 0);
-  EXPECT_EQ(Count(bytes, "H"), CONSOLE_ROWS + 1); // one move per row and the cursor home
+  EXPECT_EQ(Count(bytes, "H"), CONSOLE_ROWS); // one move per row
   EXPECT_EQ(Count(bytes, "m"), 1);
   EXPECT_EQ(terminal->scrolls, 0);
   ExpectTerminalShowsModel();
@@ -501,6 +606,7 @@ TEST_F(EncoderFixture, FullScreenNeverScrollsTheTerminal) {
   WriteAt(CONSOLE_COLS - 1, CONSOLE_ROWS, "!");
   ScreenMoveCursor(*model, CONSOLE_COLS, CONSOLE_ROWS);
   model->cells[CONSOLE_ROWS][CONSOLE_COLS].glyph = U'?';
+  ScreenRowChanged(*model, CONSOLE_ROWS);
   Encode();
   EXPECT_EQ(terminal->scrolls, 0);
   ExpectTerminalShowsModel();
@@ -515,8 +621,7 @@ TEST_F(EncoderFixture, ScrollMovesTheWholeTerminalPicture) {
   WriteAt(2, CONSOLE_ROWS, "\r\n");
   EXPECT_EQ(model->scrollCount, 1u);
   // The new bottom row is sent again: terminals differ in how they colour it.
-  EXPECT_EQ(Encode(), "\x1b[?25l\x1b[1;50r\x1b[50;1H\n\x1b[r\x1b[50;1H" + std::string(CONSOLE_COLS, ' ') +
-                          "\x1b[50;1H\x1b[?25h");
+  EXPECT_EQ(Encode(), "\x1b[1;50r\x1b[50H\n\x1b[r\x1b[50H" + std::string(CONSOLE_COLS, ' '));
   EXPECT_EQ(terminal->scrolls, 1);
   // X and Y and what the program never wrote moved up with the terminal.
   ExpectTerminalShowsModel();
@@ -532,9 +637,10 @@ TEST_F(EncoderFixture, ScrollMovesTheWholeTerminalPicture) {
 }
 
 TEST_F(EncoderFixture, ForgottenPictureIsRepaintedWhole) {
-  // Before anything is drawn there is nothing of the program's to repaint.
+  // Before anything is drawn there is nothing of the program's to repaint:
+  // only the cursor is hidden again.
   ShownForget(*shown);
-  EXPECT_EQ(Encode(), "");
+  EXPECT_EQ(Encode(), "\x1b[?25l");
 
   Colors(10, 4);
   WriteAt(3, 3, "hi");
@@ -552,7 +658,7 @@ TEST_F(EncoderFixture, ForgottenPictureIsRepaintedWhole) {
   Encode();
   EXPECT_EQ(terminal->scrolls, scrollsBefore);
   ExpectTerminalShowsModel(U' ');
-  for (int c = 1; c <= CONSOLE_COLS; ++c) EXPECT_EQ(terminal->cells[40][c].fg, SGR_TEXT_DEFAULT);
+  for (int c = 1; c <= CONSOLE_COLS; ++c) EXPECT_EQ(terminal->cells[40][c].bg, SGR_BACK_DEFAULT);
   EXPECT_EQ(Encode(), "");
 }
 
@@ -564,8 +670,9 @@ TEST_F(EncoderFixture, RandomFramesKeepTheTerminalEqualToTheModel) {
   for (int frame = 0; frame < 300; ++frame) {
     int operations = pick(0, 40);
     for (int op = 0; op < operations; ++op) {
-      switch (pick(0, 9)) {
+      switch (pick(0, 10)) {
       case 0: ScreenMoveCursor(*model, pick(0, 82), pick(0, 51)); break;
+      case 10: model->cursorShown = pick(0, 1) == 1; break;
       case 1: model->fg = pick(0, 8) == 0 ? FG_WINDOW : static_cast<uint8_t>(pick(0, 15)); break;
       case 2: model->bg = pick(0, 8) == 0 ? BG_WINDOW : static_cast<uint8_t>(pick(0, 7)); break;
       case 3: ScreenWriteByte(*model, static_cast<uint8_t>(pick(0, 3) == 0 ? 10 : 13)); break;

@@ -49,9 +49,10 @@ bool IsRaw(const termios &modes) { return (modes.c_lflag & (ECHO | ICANON)) == 0
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-// The output without its control sequences: what reads as text.
+// The output without its control sequences and cursor motions: what reads
+// as text.
 std::string TextOf(const std::string &output) {
-  static const std::regex SEQUENCE("\x1b\\[[0-9;?]*[A-Za-z]");
+  static const std::regex SEQUENCE("\x1b\\[[0-9;?]*[A-Za-z]|[\r\n\b]");
   return std::regex_replace(output, SEQUENCE, "");
 }
 
@@ -224,6 +225,9 @@ TEST_F(PtySession, KeysArriveAsTheirCodesAndTheWindowIsNeitherClearedNorSwitched
   StartProbe("keys");
   WaitForText("PROBE READY");
   EXPECT_NE(output.find("\x1b[0;93;44mPROBE READY"), std::string::npos) << "yellow on blue";
+  // The cursor is hidden before anything is drawn and stays hidden.
+  EXPECT_LT(output.find("\x1b[?25l"), output.find("PROBE READY"));
+  EXPECT_EQ(output.find("\x1b[?25h"), std::string::npos);
   EXPECT_TRUE(IsRaw(Modes()));
   EXPECT_TRUE((Modes().c_lflag & ISIG) != 0) << "Ctrl-C and Ctrl-Z stay signals";
 
@@ -440,7 +444,7 @@ TEST_F(PtySession, TheFirstTextStandsWhereTheShellLeftTheCursor) {
   Send("\x1b[7;1R");
   WaitForText("Runtime error 3 at $");
   size_t text = output.find("Runtime error");
-  size_t move = output.rfind("\x1b[7;1H", text);
+  size_t move = output.rfind("\x1b[7H", text);
   EXPECT_NE(move, std::string::npos) << ::testing::PrintToString(output);
   EXPECT_EQ(WaitEnd(), 3);
   ExpectRestored();

@@ -164,6 +164,11 @@ class Pane:
     def cursor_shown(self):
         return self.tmux("display-message", "-p", "-t", "t", "#{cursor_flag}").strip() == "1"
 
+    def cursor_at(self):
+        """The terminal cursor as (column, row), 1-based."""
+        x, y = self.tmux("display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
+        return int(x) + 1, int(y) + 1
+
     def resize(self, width, height):
         self.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
 
@@ -226,6 +231,7 @@ def main():
     build = os.path.abspath(args.bin)
     bins = {p: os.path.join(build, p, p) for p in ("game", "editor", "setup", "watch")}
     bins["cellquest"] = os.path.abspath(args.launcher or os.path.join(build, "cellquest"))
+    bins["terminal_bytes"] = os.path.join(build, "bench", "terminal_bytes")
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return 1

@@ -1,12 +1,14 @@
 """The cases of the real-terminal suite (registered with @test)."""
 import contextlib
+import json
 import os
 import shutil
 import signal
+import subprocess
 import tempfile
 import time
 
-from run import HERE, ROOT, Pane, Workdir, assert_restored, check, test
+from run import DEFAULT, HERE, ROOT, Pane, Workdir, assert_restored, check, test
 
 FULL_BLOCK = "\u2588"
 SMILE = "\u263a"
@@ -221,13 +223,121 @@ def every_program_restores_the_terminal_after_its_quit(bins):
 
 
 @test
-def a_small_window_gets_the_size_message_until_it_grows(bins):
+def a_small_window_gets_the_size_message_and_nothing_of_it_stays_once_grown(bins):
+    # Too short (the message wraps at column 80), and too short but wider
+    # than the screen (the message's end stands beside it).
+    for width, height in ((80, 24), (100, 30)):
+        with running(bins, "game", Workdir(), width=width, height=height) as (work, pane):
+            pane.wait_text("80 x 50")
+            check(SMILE not in pane.text(), "the game must wait for a large enough window")
+            pane.resize(width, 50)
+            pane.wait_for(lambda: status_row_drawn(pane), "the game to start after the resize")
+            text = pane.text()
+            # The first level holds no letters, digits or full stops.
+            left = [ch for ch in text if ch.isalnum() or ch == "."]
+            check(not left, f"the size message left {''.join(left)!r} in a {width}-column window:\n{text}")
+            quit_cleanly(pane)
+
+
+@test
+def a_grown_light_window_shows_the_level_on_black(bins):
+    # Wiping the size message must not leave the window's own light colours
+    # in the cells the game never writes.
     with running(bins, "game", Workdir(), width=80, height=24) as (work, pane):
+        pane.tmux("set-option", "-g", "window-style", "fg=black,bg=white")
         pane.wait_text("80 x 50")
-        check(SMILE not in pane.text(), "the game must wait for a large enough window")
         pane.resize(80, 50)
         pane.wait_for(lambda: status_row_drawn(pane), "the game to start after the resize")
+        s = pane.screen()
+        light = [(c, r) for r in range(1, 41) for c in range(1, 81) if s[r][c].bg is None]
+        check(not light, f"cells left in the window's colours: {light[:10]}")
         quit_cleanly(pane)
+
+
+@test
+def the_cursor_shows_only_while_a_line_is_typed(bins):
+    with running(bins, "game", Workdir()) as (work, pane):
+        game_ready(pane)
+        check(not pane.cursor_shown(), "the cursor shows while the game runs")
+        pane.type("m")
+        pane.wait_for(pane.cursor_shown, "the cursor at the m prompt")
+        pane.type("nosuch")
+        pane.wait_for(lambda: pane.row_text(50).startswith("nosuch"), "the typed name on row 50")
+        check(pane.cursor_at() == (7, 50), f"the cursor after the typed name: {pane.cursor_at()}")
+        pane.key("Enter")
+        pane.wait_text("Cannot load level")
+        check(not pane.cursor_shown(), "the cursor shows while the failure waits for a key")
+        pane.type(" ")
+        pane.wait_for(lambda: status_row_drawn(pane), "the picture drawn again")
+        check(not pane.cursor_shown(), "the cursor shows once the prompt is over")
+        quit_cleanly(pane)
+    with running(bins, "editor", Workdir()) as (work, pane):
+        editor_ready(pane)
+        check(not pane.cursor_shown(), "the cursor shows while the editor runs")
+        pane.type("s")
+        pane.wait_for(pane.cursor_shown, "the cursor at the size prompt")
+        pane.type("12 12")
+        pane.key("Enter")
+        pane.wait_for(lambda: pane.screen()[1][11].ch == " ", "the new size")
+        check(not pane.cursor_shown(), "the cursor shows once the size is typed")
+        quit_cleanly(pane)
+    with running(bins, "setup", Workdir(options=None)) as (work, pane):
+        setup_ready(pane)
+        check(not pane.cursor_shown(), "the cursor shows while setup measures")
+        pane.wait_text("Your step-time is ")
+        check(not pane.cursor_shown(), "the cursor shows at setup's closing screen")
+        quit_cleanly(pane, " ")
+
+
+# --------------------------------------------------- the encoder's bytes
+
+SOLUTIONS = ("1-1", "1-2", "1-3", "1-4", "1-5", "2-1", "2-2", "2-3", "2-4", "all")
+
+
+def colour_of(digit):
+    return DEFAULT if digit in "w-" else int(digit, 16)
+
+
+def screen_differences(seen, expected):
+    """Cells of a captured screen that differ from the model's (a blank's
+    text colour does not show)."""
+    wrong = []
+    for r in range(1, 51):
+        glyphs = expected["glyphs"][r - 1]
+        for c in range(1, 81):
+            at = (r - 1) * 80 + c - 1
+            glyph, fg, bg = glyphs[c - 1], colour_of(expected["fg"][at]), colour_of(expected["bg"][at])
+            cell = seen[r][c]
+            if cell.ch != glyph or cell.bg != bg or (glyph != " " and cell.fg != fg):
+                wrong.append(f"({c},{r}) {cell} expected {glyph!r}/{fg}/{bg}")
+    return wrong
+
+
+@test
+def the_encoders_bytes_of_every_solution_show_the_model_in_a_real_terminal(bins):
+    """The game's frames of every solution, as the encoder sends them, played
+    into tmux: every few frames every cell is compared with the model."""
+    check(os.path.exists(bins["terminal_bytes"]), "build the benchmarks (terminal_bytes) first")
+    for name in SOLUTIONS:
+        folder = tempfile.mkdtemp(prefix="tmux-stream-")
+        pane = None
+        try:
+            subprocess.run([bins["terminal_bytes"], "--stream", name, folder], check=True)
+            screens = [json.loads(line) for line in open(os.path.join(folder, "screens"))]
+            with open(os.path.join(folder, "offsets"), "w") as f:
+                f.writelines(f"{s['offset']}\n" for s in screens)
+            pane = Pane(["python3", os.path.join(HERE, "feed.py"), os.path.join(folder, "stream"), folder],
+                        folder)
+            for n, expected in enumerate(screens):
+                pane.wait_for(lambda: os.path.exists(os.path.join(folder, f"at.{n}")), f"{name} mark {n}")
+                wrong = screen_differences(pane.screen(), expected)
+                check(not wrong, f"{name}.keys at byte {expected['offset']}: {len(wrong)} cells differ, "
+                                 f"first {wrong[:5]}")
+                open(os.path.join(folder, f"go.{n}"), "w").close()
+        finally:
+            if pane:
+                pane.close()
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 # ---------------------------------------------------------------- editor

@@ -145,7 +145,13 @@ class Page:
         actual = self.screen()
         for layer, name in enumerate(("text", "fg", "bg")):
             for row in rows:
-                if actual[layer][row - 1] != expected[layer][row - 1]:
+                seen, wanted = actual[layer][row - 1], expected[layer][row - 1]
+                if name == "fg":
+                    # A blank's text colour does not show, and the terminal
+                    # output does not set it.
+                    blanks = [i for i, ch in enumerate(expected[0][row - 1]) if ch == " "]
+                    seen, wanted = (blank_fg_ignored(line, blanks) for line in (seen, wanted))
+                if seen != wanted:
                     return (f"row {row} {name} differs:\n  page:     {actual[layer][row - 1]}\n"
                             f"  expected: {expected[layer][row - 1]}")
         return True
@@ -155,6 +161,14 @@ class Page:
 
     def screenshot(self, path):
         self.driver.save_screenshot(path)
+
+
+def blank_fg_ignored(fg_row, blanks):
+    """An fg row with the text colour of each blank cell masked."""
+    row = list(fg_row)
+    for i in blanks:
+        row[i] = "."
+    return "".join(row)
 
 
 def console_colour(number, window):
