@@ -525,15 +525,42 @@ bool SameLook(const ScreenCell &a, const ScreenCell &b) {
   return a.written && b.written && a.glyph == b.glyph && a.bg == b.bg && (a.fg == b.fg || IsBlank(a.glyph));
 }
 
-void EncodeRow(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out, int row) {
+// The terminal's colours in force already fit the cell.
+bool ColorsInForce(const ShownScreen &shown, const ScreenCell &cell) {
+  return shown.bg == cell.bg && (IsBlank(cell.glyph) || shown.fg == cell.fg);
+}
+
+// Sends the row's changed cells; with `inForceOnly` just the glyphs that
+// need no colour change (a blank keeps its place in the row order: it only
+// needs a background, which it is likely to share with its neighbours).
+void EncodeRow(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out, int row, bool inForceOnly) {
   const ScreenCell windowBlank{U' ', FG_WINDOW, BG_WINDOW, true};
   for (int column = 1; column <= CONSOLE_COLS; ++column) {
     const ScreenCell &cell = model.cells[row][column];
     if (!cell.written && !shown.repaint) continue; // keeps what the window showed
     const ScreenCell &wanted = cell.written ? cell : windowBlank;
     if (SameLook(wanted, shown.cells[row][column])) continue;
+    if (inForceOnly && (IsBlank(wanted.glyph) || !ColorsInForce(shown, wanted))) continue;
     SendCell(model, out, shown, column, row, wanted);
   }
+}
+
+bool RowChanged(const ScreenModel &model, const ShownScreen &shown, int row) {
+  return shown.everyRow || model.rowChanges[row] != shown.rowChangesSeen[row];
+}
+
+// The first cell to send, in row order, needs other colours than those in
+// force.
+bool FirstChangeNeedsColors(const ScreenModel &model, const ShownScreen &shown) {
+  for (int row = 1; row <= CONSOLE_ROWS; ++row) {
+    if (!RowChanged(model, shown, row)) continue;
+    for (int column = 1; column <= CONSOLE_COLS; ++column) {
+      const ScreenCell &cell = model.cells[row][column];
+      if (!cell.written || SameLook(cell, shown.cells[row][column])) continue;
+      return !ColorsInForce(shown, cell);
+    }
+  }
+  return false;
 }
 
 // The cursor shows, where the model has it, only while the model wants it.
@@ -631,10 +658,16 @@ void ShownForget(ShownScreen &shown) {
 void EncodeFrame(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out) {
   out.length = 0;
   FollowScroll(model, shown, out);
+  // When the frame would begin by changing colours, the glyphs in the
+  // colours the previous frame left go first: a frame whose cells alternate
+  // between colours (a portal's glow) then changes them once, not twice.
+  if (!shown.repaint && FirstChangeNeedsColors(model, shown))
+    for (int row = 1; row <= CONSOLE_ROWS; ++row)
+      if (RowChanged(model, shown, row)) EncodeRow(model, shown, out, row, true);
   for (int row = 1; row <= CONSOLE_ROWS; ++row) {
-    if (!shown.everyRow && model.rowChanges[row] == shown.rowChangesSeen[row]) continue;
+    if (!RowChanged(model, shown, row)) continue;
     shown.rowChangesSeen[row] = model.rowChanges[row];
-    EncodeRow(model, shown, out, row);
+    EncodeRow(model, shown, out, row, false);
   }
   shown.everyRow = false;
   shown.repaint = false;

@@ -527,6 +527,23 @@ TEST_F(EncoderFixture, AWalkingStepIsSeventeenBytes) {
   ExpectTerminalShowsModel();
 }
 
+// Cells whose colours alternate from frame to frame (a portal's glow: one
+// blue pair high up, one yellow pair lower down) change colours once a
+// frame: the glyphs in the colours the last frame left go first.
+TEST_F(EncoderFixture, AFrameBeginsWithTheColoursTheLastOneLeft) {
+  const char *shades[] = {"\xb0", "\xb1"};
+  for (int frame = 0; frame < 4; ++frame) {
+    Colors(1, 0);
+    WriteAt(41, 8, shades[frame % 2]);
+    Colors(14, 0);
+    WriteAt(2, 16, shades[frame % 2]);
+    std::string bytes = Encode();
+    if (frame == 0) continue;
+    EXPECT_EQ(Count(bytes, "m"), 1) << "frame " << frame << ": " << bytes;
+    ExpectTerminalShowsModel();
+  }
+}
+
 // While a line is typed the cursor shows where the model has it; it is
 // hidden again while cells are drawn and once the line is done.
 TEST_F(EncoderFixture, TheCursorShowsOnlyWhileTheModelWantsIt) {
