@@ -514,12 +514,3 @@ void TerminalPaceFrame(int periodMs) {
   // The start stays on the steady beat unless a signal held the sleep up.
   term.frameStartNs = SleepUntilNs(due) ? due : MonotonicNs();
 }
-
-ClockTime BackendClock() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return ClockTime{local.tm_hour, local.tm_min, local.tm_sec,
-                   static_cast<int>(now.tv_nsec / NANOS_PER_MS / 10)};
-}

@@ -10,7 +10,6 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <ctime>
 
 #include "backend.h"
 #include "screen.h"
@@ -21,7 +20,6 @@ namespace {
 constexpr int ESCAPE_WAIT_MS = 40; // an ESC with nothing after it this long is the Escape key
 constexpr int INPUT_POLL_MS = 8;   // how often a key wait looks for typed keys
 constexpr int INPUT_CHUNK_BYTES = 64;
-constexpr int64_t NANOS_PER_MS = 1000000;
 
 struct WebState {
   KeyDecoder keys;
@@ -129,13 +127,4 @@ void BackendPaceFrame(int periodMs) {
   // page; the start stays on the steady beat unless a whole period was lost.
   now = emscripten_get_now();
   web.frameStartMs = now - due < periodMs ? due : now;
-}
-
-ClockTime BackendClock() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return ClockTime{local.tm_hour, local.tm_min, local.tm_sec,
-                   static_cast<int>(now.tv_nsec / NANOS_PER_MS / 10)};
 }
