@@ -256,6 +256,7 @@ constexpr int SGR_TEXT_BRIGHT_BASE = 90;
 constexpr int SGR_BACK_BASE = 40;
 constexpr int SGR_TEXT_WINDOW = 39;
 constexpr int SGR_BACK_WINDOW = 49;
+constexpr uint8_t COLOR_BLACK_BACK = 0; // the console's background colour 0
 constexpr char32_t REPLACEMENT_GLYPH = 0xFFFD;
 constexpr char32_t HOUSE_GLYPH = 0x2302; // what code page 437 shows for byte 127
 
@@ -534,11 +535,15 @@ bool ColorsInForce(const ShownScreen &shown, const ScreenCell &cell) {
 // need no colour change (a blank keeps its place in the row order: it only
 // needs a background, which it is likely to share with its neighbours).
 void EncodeRow(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out, int row, bool inForceOnly) {
-  const ScreenCell windowBlank{U' ', FG_WINDOW, BG_WINDOW, true};
+  // What the program never wrote showed the window's content, which is lost
+  // once the window has to be repainted (it grew, the program came back
+  // from a suspension): it is painted black, as the launchers clear the
+  // window before a program starts, so a light window stays hidden.
+  const ScreenCell lostBlank{U' ', FG_WINDOW, COLOR_BLACK_BACK, true};
   for (int column = 1; column <= CONSOLE_COLS; ++column) {
     const ScreenCell &cell = model.cells[row][column];
     if (!cell.written && !shown.repaint) continue; // keeps what the window showed
-    const ScreenCell &wanted = cell.written ? cell : windowBlank;
+    const ScreenCell &wanted = cell.written ? cell : lostBlank;
     if (SameLook(wanted, shown.cells[row][column])) continue;
     if (inForceOnly && (IsBlank(wanted.glyph) || !ColorsInForce(shown, wanted))) continue;
     SendCell(model, out, shown, column, row, wanted);

@@ -663,7 +663,7 @@ TEST_F(EncoderFixture, ForgottenPictureIsRepaintedWhole) {
   WriteAt(3, 3, "hi");
   Encode();
   // The window lost its picture (resize): every cell is sent again, cells
-  // never written as blanks in the window's colours; a scroll that happened
+  // never written as black blanks; a scroll that happened
   // meanwhile needs no line feeds.
   for (auto &line : terminal->cells)
     for (auto &cell : line) cell = VirtualTerminal::Cell{U'#', 31, 41};
@@ -675,7 +675,7 @@ TEST_F(EncoderFixture, ForgottenPictureIsRepaintedWhole) {
   Encode();
   EXPECT_EQ(terminal->scrolls, scrollsBefore);
   ExpectTerminalShowsModel(U' ');
-  for (int c = 1; c <= CONSOLE_COLS; ++c) EXPECT_EQ(terminal->cells[40][c].bg, SGR_BACK_DEFAULT);
+  for (int c = 1; c <= CONSOLE_COLS; ++c) EXPECT_EQ(terminal->cells[40][c].bg, ExpectedBackSgr(0));
   EXPECT_EQ(Encode(), "");
 }
 
