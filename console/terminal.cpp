@@ -34,6 +34,7 @@ constexpr int CURSOR_REPLY_WAIT_MS = 150; // how long a terminal may take to say
 constexpr int CURSOR_REPLY_MAX = 32;
 constexpr int EXIT_STATUS_SIGNAL_BASE = 128; // exit status of a program ended by signal N: 128 + N
 constexpr int EXIT_NOT_A_TERMINAL = 1;
+constexpr int BACKGROUND_RETRY_MS = 200; // how often a program left in the background looks for the front
 constexpr int64_t NANOS_PER_MS = 1000000;
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
 
@@ -313,13 +314,29 @@ void WaitForLargeWindow(bool whileRunning) {
   WriteOutText("\x1b[0;40m\x1b[H\x1b[2J\x1b[0m");
 }
 
+// A program in the background would draw over the shell: it stops as any
+// job that writes to the terminal does, until it is brought to the front.
+// (A stop is not delivered to a group without a shell to continue it; the
+// program then looks again a little later.)
+void StopInTheBackground() {
+  raise(SIGTTOU);
+  pollfd wake{term.wakeRead, POLLIN, 0};
+  poll(&wake, 1, BACKGROUND_RETRY_MS);
+  DrainWakePipe();
+  EndOnSignal();
+}
+
 // What the handlers recorded: an end, a resize, a return from suspension.
 void ServiceSignals() {
   EndOnSignal();
-  if (rawActive == 0 && ownsTerminal != 0) {
+  while (rawActive == 0 && ownsTerminal != 0) {
     // Continued in the background: raw mode waits for the foreground.
     TakeTerminalBackSafely();
-    if (rawActive != 0) resumed = 1;
+    if (rawActive != 0) {
+      resumed = 1;
+      break;
+    }
+    StopInTheBackground();
   }
   if (resized == 0 && resumed == 0) return;
   resized = 0;

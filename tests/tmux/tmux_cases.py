@@ -156,6 +156,48 @@ def game_run_by_a_script_that_stays_comes_back_after_every_ctrl_z(bins):
 
 
 @test
+def game_put_in_the_background_stops_until_brought_back(bins):
+    """Ctrl-Z, then bg: the game must not draw over the shell; it stops as a
+    job writing to the terminal does, and fg brings it back in raw mode."""
+    work = Workdir()
+    pane = None
+    try:
+        pane = Pane(["sh", "-c", "exec bash --norc --noprofile -i 2>&1"], work.path,
+                    env={"PS1": "shell$ ", "GAME": bins["game"]})
+        pane.wait_text("shell$")
+        pane.type('"$GAME"')
+        pane.key("Enter")
+        game_ready(pane)
+        pane.key("C-z")
+        pane.wait_for(lambda: "Stopped" in pane.text(), "the shell to report the stop")
+        pane.type("clear; bg")
+        pane.key("Enter")
+        pane.type("sleep 1; jobs")
+        pane.key("Enter")
+        # After the clear: the prompt of bg's line, then jobs's report.
+        pane.wait_for(lambda: pane.text().count("shell$") >= 2, "the report of jobs")
+        check("Stopped" in pane.text() and "Running" not in pane.text(),
+              f"the game must stop in the background:\n{pane.text()}")
+        check(not find_glyph(pane.screen(), SMILE), "the game drew in the background")
+        pane.type("fg")
+        pane.key("Enter")
+        pane.wait_for(lambda: status_row_drawn(pane), "the game to come back")
+        pane.type("d")
+        pane.wait_for(lambda: all(pane.screen()[50][c].fg == 15 for c in range(56, 80)),
+                      "the walk-right part of the status row to turn white")
+        pane.type("x")
+        pane.wait_text("shell$")
+        pane.type("exit")
+        pane.key("Enter")
+        check(pane.wait_end() == 0, "the shell's exit code")
+        assert_restored(pane)
+    finally:
+        if pane:
+            pane.close()
+        work.close()
+
+
+@test
 def game_without_levels_folder_stops_with_error_3(bins):
     with running(bins, "game", Workdir(levels=False)) as (work, pane):
         code = pane.wait_end()
@@ -248,9 +290,18 @@ def a_grown_light_window_shows_the_level_on_black(bins):
         pane.wait_text("80 x 50")
         pane.resize(80, 50)
         pane.wait_for(lambda: status_row_drawn(pane), "the game to start after the resize")
-        s = pane.screen()
-        light = [(c, r) for r in range(1, 41) for c in range(1, 81) if s[r][c].bg is None]
-        check(not light, f"cells left in the window's colours: {light[:10]}")
+
+        def light_cells():
+            s = pane.screen()
+            return [(c, r) for r in range(1, 41) for c in range(1, 81) if s[r][c].bg is None]
+
+        check(not light_cells(), f"cells left in the window's colours: {light_cells()[:10]}")
+        # Shrunk and grown while it runs, the game repaints its whole picture.
+        pane.resize(70, 40)
+        pane.wait_text("80 x 50")
+        pane.resize(80, 50)
+        pane.wait_for(lambda: status_row_drawn(pane), "the game to go on after the second resize")
+        check(not light_cells(), f"cells repainted in the window's colours: {light_cells()[:10]}")
         quit_cleanly(pane)
 
 
