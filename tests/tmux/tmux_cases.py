@@ -114,6 +114,40 @@ def game_draws_every_kind_of_cell_as_one_glyph(bins):
 SUSPEND_ROUNDS = 40
 
 
+@contextlib.contextmanager
+def game_in_a_shell(bins, work, command):
+    """An interactive bash in the pane starts the game with `command` (the
+    game's path is $GAME); the pane's record is the shell's."""
+    pane = None
+    try:
+        # The shell's prompt and job reports go to the terminal, not the record.
+        pane = Pane(["sh", "-c", "exec bash --norc --noprofile -i 2>&1"], work.path,
+                    env={"PS1": "shell$ ", "GAME": bins["game"]})
+        pane.wait_text("shell$")
+        pane.type(command)
+        pane.key("Enter")
+        game_ready(pane)
+        yield pane
+    finally:
+        if pane:
+            pane.close()
+        work.close()
+
+
+def walk_quit_and_leave_the_shell(pane, after_quit):
+    """One key without Enter moves the player (raw mode is back); x quits,
+    the shell ends and the terminal is as it was found."""
+    pane.type("d")
+    pane.wait_for(lambda: all(pane.screen()[50][c].fg == 15 for c in range(56, 80)),
+                  "the walk-right part of the status row to turn white")
+    pane.type("x")
+    pane.wait_text(after_quit)
+    pane.type("exit")
+    pane.key("Enter")
+    check(pane.wait_end() == 0, "the shell's exit code")
+    assert_restored(pane)
+
+
 @test
 def game_run_by_a_script_that_stays_comes_back_after_every_ctrl_z(bins):
     """An interactive shell runs a script that starts the game without exec.
@@ -121,17 +155,9 @@ def game_run_by_a_script_that_stays_comes_back_after_every_ctrl_z(bins):
     the game has given its modes back; fg must bring the game back every
     time, in raw mode, and the end must leave the terminal as it was."""
     work = Workdir()
-    pane = None
-    try:
-        with open(os.path.join(work.path, "play.sh"), "w") as f:
-            f.write('"$GAME"\necho "game ended with $?"\n')
-        # The shell's prompt and job reports go to the terminal, not the record.
-        pane = Pane(["sh", "-c", "exec bash --norc --noprofile -i 2>&1"], work.path,
-                    env={"PS1": "shell$ ", "GAME": bins["game"]})
-        pane.wait_text("shell$")
-        pane.type("sh play.sh")
-        pane.key("Enter")
-        game_ready(pane)
+    with open(os.path.join(work.path, "play.sh"), "w") as f:
+        f.write('"$GAME"\necho "game ended with $?"\n')
+    with game_in_a_shell(bins, work, "sh play.sh") as pane:
         for round_number in range(1, SUSPEND_ROUNDS + 1):
             pane.key("C-z")
             pane.wait_for(lambda: "Stopped" in pane.text(), f"round {round_number}: the shell to report the stop")
@@ -139,35 +165,14 @@ def game_run_by_a_script_that_stays_comes_back_after_every_ctrl_z(bins):
             pane.key("Enter")
             pane.wait_for(lambda: "Stopped" not in pane.text() and status_row_drawn(pane),
                           f"round {round_number}: the game to come back")
-        # One key without Enter moves the player: raw mode is back.
-        pane.type("d")
-        pane.wait_for(lambda: all(pane.screen()[50][c].fg == 15 for c in range(56, 80)),
-                      "the walk-right part of the status row to turn white")
-        pane.type("x")
-        pane.wait_text("game ended with 0")
-        pane.type("exit")
-        pane.key("Enter")
-        check(pane.wait_end() == 0, "the shell's exit code")
-        assert_restored(pane)
-    finally:
-        if pane:
-            pane.close()
-        work.close()
+        walk_quit_and_leave_the_shell(pane, "game ended with 0")
 
 
 @test
 def game_put_in_the_background_stops_until_brought_back(bins):
     """Ctrl-Z, then bg: the game must not draw over the shell; it stops as a
     job writing to the terminal does, and fg brings it back in raw mode."""
-    work = Workdir()
-    pane = None
-    try:
-        pane = Pane(["sh", "-c", "exec bash --norc --noprofile -i 2>&1"], work.path,
-                    env={"PS1": "shell$ ", "GAME": bins["game"]})
-        pane.wait_text("shell$")
-        pane.type('"$GAME"')
-        pane.key("Enter")
-        game_ready(pane)
+    with game_in_a_shell(bins, Workdir(), '"$GAME"') as pane:
         pane.key("C-z")
         pane.wait_for(lambda: "Stopped" in pane.text(), "the shell to report the stop")
         pane.type("clear; bg")
@@ -182,19 +187,7 @@ def game_put_in_the_background_stops_until_brought_back(bins):
         pane.type("fg")
         pane.key("Enter")
         pane.wait_for(lambda: status_row_drawn(pane), "the game to come back")
-        pane.type("d")
-        pane.wait_for(lambda: all(pane.screen()[50][c].fg == 15 for c in range(56, 80)),
-                      "the walk-right part of the status row to turn white")
-        pane.type("x")
-        pane.wait_text("shell$")
-        pane.type("exit")
-        pane.key("Enter")
-        check(pane.wait_end() == 0, "the shell's exit code")
-        assert_restored(pane)
-    finally:
-        if pane:
-            pane.close()
-        work.close()
+        walk_quit_and_leave_the_shell(pane, "shell$")
 
 
 @test
