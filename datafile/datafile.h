@@ -1,5 +1,7 @@
-// The data-file conventions shared by the three programs: opening files by
-// their DOS-style names, number tokens, line ends, and the run-time error stop.
+// The data-file conventions shared by the programs: opening files by their
+// DOS-style names (names.cpp), number tokens (numbers.cpp), reading
+// (reading.cpp), crash-safe writing (writing.cpp), and failures with the
+// run-time error stop (errors.cpp).
 //
 // Every operation reports failure through a FileStatus and returns false; the
 // caller decides at once whether that stops the program (RunTimeError) or is
@@ -53,10 +55,14 @@ struct TextWriter {
   int length;
 };
 
-// Names: "\" and "/" separate folders; each part matches an existing entry
+// ---- Names (names.cpp)
+
+// "\" and "/" separate folders; each part matches an existing entry
 // without regard to letter case. For a name being created the last part may
 // be new. Returns false (codes 2, 3) when the name leads nowhere.
 bool ResolvePath(const char *name, bool forCreate, char *out, int capacity, FileStatus &status);
+
+// ---- Reading (reading.cpp)
 
 // Only a regular file is read: a FIFO, a device or a socket is refused
 // (ERR_ACCESS_DENIED) without waiting on it.
@@ -71,6 +77,8 @@ bool ReadReal(TextReader &reader, double &value, FileStatus &status);
 bool SkipLine(TextReader &reader, FileStatus &status);
 // The characters up to, not including, the next line end; at most capacity - 1.
 bool ReadTextLine(TextReader &reader, char *out, int capacity, FileStatus &status);
+
+// ---- Writing (writing.cpp)
 
 bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status);
 bool WriteTextTo(TextWriter &writer, const char *text, FileStatus &status);
@@ -102,9 +110,13 @@ bool SyncFolderOf(const TextWriter &writer, FileStatus &status);
 void ArmWriteFailure(int step, bool noExchange);
 int WriteStepsTaken();
 
+// ---- Numbers (numbers.cpp)
+
 // Token parsing, shared with typed input.
 bool ParseIntegerToken(const char *token, int length, int32_t &value);
 bool ParseRealToken(const char *token, int length, double &value);
+
+// ---- Failures (errors.cpp)
 
 // Fills a status for a failure that is not a system error.
 void SetFailure(FileStatus &status, int code, uint32_t location, const char *fileName, const char *reason);

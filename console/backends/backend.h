@@ -1,0 +1,27 @@
+// What a backend supplies to the console operations (console.cpp): opening
+// and ending the display, showing the screen model, keys, pauses, frame
+// pacing and the clock. Exactly one backend is linked into each program:
+//   terminal.cpp  a real terminal: termios keys, ANSI output, signals
+//                 (terminal_keyboard.cpp gives it the keyboard and pacing,
+//                 local_clock.cpp the time of day)
+//   headless.cpp  the screen model only, keys from a script, a virtual clock
+//                 (tests, replay; key_script.cpp reads the script)
+//   watch.cpp     the terminal's output, the game's keys from a script and
+//                 the watcher's keys from the keyboard (watch)
+//   web.cpp       a browser page's terminal widget (the WebAssembly build)
+#pragma once
+
+#include "console.h"
+
+void BackendOpen();
+[[noreturn]] void BackendEnd(int exitCode);
+void BackendFlush();
+bool BackendKeyWaiting();
+int BackendReadKey(); // one key code; waits
+void BackendSleep(int ms);
+void BackendPaceFrame(int periodMs); // see PaceFrame
+ClockTime BackendClock();
+
+// Supplied by the console core to the backends: forgets the typed line being
+// read, so that a headless reset starts typed input afresh.
+void ConsoleForgetTypedInput();

@@ -1,0 +1,155 @@
+// Failures: how a failure is recorded, described in one line and, when it
+// stops the program, shown as the run-time error; the text building the
+// messages share.
+#include "datafile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <dirent.h>
+#endif
+
+#include "console.h"
+#include "datafile_internal.h"
+
+using namespace datafile_internal;
+
+namespace datafile_internal {
+
+void CopyText(char *out, int capacity, const char *text) {
+  int count = 0;
+  while (text[count] != 0 && count < capacity - 1) {
+    out[count] = text[count];
+    ++count;
+  }
+  out[count] = 0;
+}
+
+// Appends to a text of known length; false when it does not fit.
+bool AppendText(char *out, int capacity, int &length, const char *text, int textLength) {
+  if (length + textLength >= capacity) return false;
+  std::memcpy(out + length, text, static_cast<size_t>(textLength));
+  length += textLength;
+  out[length] = 0;
+  return true;
+}
+
+bool AppendCString(char *out, int capacity, int &length, const char *text) {
+  return AppendText(out, capacity, length, text, static_cast<int>(std::strlen(text)));
+}
+
+// Appends as much of `text` as fits: for messages, which may be cut.
+void AppendClipped(char *out, int capacity, int &length, const char *text) {
+  while (*text != 0 && length < capacity - 1) out[length++] = *text++;
+  out[length] = 0;
+}
+
+bool AppendDecimal(char *out, int capacity, int &length, uint64_t value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  char text[24];
+  for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  return AppendText(out, capacity, length, text, count);
+}
+
+const char *SystemReason(int err) {
+#ifdef __EMSCRIPTEN__
+  const char *text = strerror(err); // the browser build's C library has no strerrordesc_np
+#else
+  const char *text = strerrordesc_np(err);
+#endif
+  return text != nullptr ? text : "Unknown system error";
+}
+
+int ErrorNumberOf(int err, bool missingMeansFolder) {
+  switch (err) {
+  case ENOENT: return missingMeansFolder ? ERR_PATH_NOT_FOUND : ERR_FILE_NOT_FOUND;
+  case ENOTDIR: return ERR_PATH_NOT_FOUND;
+  case EACCES:
+  case EPERM:
+  case EROFS: return ERR_ACCESS_DENIED;
+  default: return err;
+  }
+}
+
+void FailSystem(FileStatus &status, int err, bool missingMeansFolder, uint32_t location, const char *name) {
+  SetFailure(status, ErrorNumberOf(err, missingMeansFolder), location, name, SystemReason(err));
+}
+
+} // namespace datafile_internal
+
+namespace {
+
+void WriteAllToStandardError(const char *text, int length) {
+  while (length > 0) {
+    ssize_t count = write(STDERR_FILENO, text, static_cast<size_t>(length));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    text += count;
+    length -= static_cast<int>(count);
+  }
+}
+
+} // namespace
+
+void SetFailure(FileStatus &status, int code, uint32_t location, const char *fileName, const char *reason) {
+  status.code = code;
+  status.location = location;
+  CopyText(status.fileName, sizeof status.fileName, fileName);
+  CopyText(status.reason, sizeof status.reason, reason);
+}
+
+void DescribeFailure(const FileStatus &status, char *out, int capacity) {
+  int length = 0;
+  out[0] = 0;
+  int nameLength = static_cast<int>(std::strlen(status.fileName));
+  int room = capacity - 1 - static_cast<int>(std::strlen(status.reason)) - 2; // for the name and ": "
+  if (nameLength > 0 && nameLength <= room) {
+    AppendClipped(out, capacity, length, status.fileName);
+    AppendClipped(out, capacity, length, ": ");
+  } else if (nameLength > 0 && room >= NAME_SHOWN_MIN) {
+    // Both ends of the name stay: the folder it is in and the file itself.
+    int kept = room - static_cast<int>(sizeof NAME_CUT_MARK - 1);
+    int head = kept / 2;
+    AppendText(out, capacity, length, status.fileName, head);
+    AppendClipped(out, capacity, length, NAME_CUT_MARK);
+    AppendText(out, capacity, length, status.fileName + nameLength - (kept - head), kept - head);
+    AppendClipped(out, capacity, length, ": ");
+  }
+  AppendClipped(out, capacity, length, status.reason);
+}
+
+void RunTimeError(const FileStatus &status) {
+  constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+  WriteText("Runtime error ");
+  WriteNumber(status.code);
+  WriteText(" at $");
+  for (int shift = 28; shift >= 0; shift -= 4)
+    WriteChar(static_cast<uint8_t>(HEX_DIGITS[(status.location >> shift) & 15]));
+  WriteLineEnd();
+  // On a terminal the explanation then stands on the line below.
+  ConsoleFlush();
+
+  char line[FILE_NAME_MAX + sizeof status.reason + 64];
+  int length = 0;
+  line[0] = 0;
+  AppendClipped(line, sizeof line, length, ConsoleProgramName());
+  AppendClipped(line, sizeof line, length, ": ");
+  char description[FILE_NAME_MAX + sizeof status.reason + 8];
+  DescribeFailure(status, description, sizeof description);
+  AppendClipped(line, sizeof line, length, description);
+  AppendClipped(line, sizeof line, length, "\n");
+  WriteAllToStandardError(line, length);
+  EndProgram(status.code);
+}

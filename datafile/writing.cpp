@@ -1,0 +1,326 @@
+// Writing a data file crash-safely: the bytes go to a temporary file beside
+// the target, are flushed to the disk, and a rename puts them in place; a
+// commit can be kept undoable for files that change together. The failure
+// seam of the tests counts and fails the writers' system calls.
+#include "datafile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <dirent.h>
+#endif
+
+#include "console.h"
+#include "datafile_internal.h"
+
+using namespace datafile_internal;
+
+namespace {
+
+struct WriteFailureSeam {
+  int failAtStep; // 0: nothing fails
+  int stepsTaken;
+  bool noExchange;
+};
+WriteFailureSeam writeSeam;
+
+// Counts one system call of a writer; true when the seam makes it fail.
+bool InjectedFailure() {
+  ++writeSeam.stepsTaken;
+  if (writeSeam.failAtStep == 0 || writeSeam.stepsTaken != writeSeam.failAtStep) return false;
+  errno = EIO;
+  return true;
+}
+
+int OpenCounted(const char *path, int flags, mode_t mode) {
+  if (InjectedFailure()) return -1;
+  int fd;
+  do fd = open(path, flags, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t WriteCounted(int fd, const unsigned char *bytes, size_t count) {
+  return InjectedFailure() ? -1 : write(fd, bytes, count);
+}
+
+int SyncCounted(int fd) { return InjectedFailure() ? -1 : fsync(fd); }
+
+// The descriptor is closed whatever the seam says.
+int CloseCounted(int fd) {
+  bool injected = InjectedFailure();
+  int result = close(fd);
+  if (injected) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
+
+int RenameCounted(const char *from, const char *to) { return InjectedFailure() ? -1 : std::rename(from, to); }
+
+// Swaps two names at once, so that the target never goes missing.
+int ExchangeCounted(const char *first, const char *second) {
+  if (InjectedFailure()) return -1;
+  if (writeSeam.noExchange) {
+    errno = EINVAL;
+    return -1;
+  }
+#ifdef __EMSCRIPTEN__
+  (void)first;
+  (void)second;
+  errno = EINVAL; // the browser build's file system has no exchanging rename
+  return -1;
+#else
+  return renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
+#endif
+}
+
+bool FlushWriter(TextWriter &writer, FileStatus &status) {
+  int done = 0;
+  while (done < writer.length) {
+    ssize_t count = WriteCounted(writer.fd, writer.buffer + done, static_cast<size_t>(writer.length - done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      // A write that takes nothing has run out of room.
+      FailSystem(status, count < 0 ? errno : ENOSPC, false, LOC_WRITE, writer.name);
+      DiscardWriter(writer);
+      return false;
+    }
+    done += static_cast<int>(count);
+  }
+  writer.length = 0;
+  return true;
+}
+
+// The folder part of a path, with its final "/"; empty for the working folder.
+int FolderPrefixLength(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  return slash != nullptr ? static_cast<int>(slash - path) + 1 : 0;
+}
+
+// A new empty file with a short name in the target's folder (".tmp" + pid,
+// and a counter while such a file exists), so that a target whose name is
+// as long as the system allows still gets one. Returns its descriptor.
+int CreateSibling(const TextWriter &writer, char *path, int attempt) {
+  int length = FolderPrefixLength(writer.targetPath);
+  std::memcpy(path, writer.targetPath, static_cast<size_t>(length));
+  path[length] = 0;
+  bool fits = AppendCString(path, PATH_MAX_BYTES, length, ".tmp") &&
+              AppendDecimal(path, PATH_MAX_BYTES, length, static_cast<uint64_t>(getpid()));
+  if (fits && attempt > 0)
+    fits = AppendCString(path, PATH_MAX_BYTES, length, "-") &&
+           AppendDecimal(path, PATH_MAX_BYTES, length, static_cast<uint64_t>(attempt));
+  if (!fits) {
+    path[0] = 0;
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int fd = OpenCounted(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+  if (fd < 0) path[0] = 0;
+  return fd;
+}
+
+int CreateUniqueSibling(const TextWriter &writer, char *path) {
+  int fd = -1;
+  for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS && fd < 0; ++attempt) {
+    fd = CreateSibling(writer, path, attempt);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  return fd;
+}
+
+// Where no exchange is to be had: the target moves to a second temporary
+// name, then the new file takes its place. Between the two renames the
+// target is missing, which the exchange avoids.
+int ReplaceByTwoRenames(TextWriter &writer) {
+  int fd = CreateUniqueSibling(writer, writer.keptPath);
+  if (fd < 0) return -1;
+  close(fd);
+  if (RenameCounted(writer.targetPath, writer.keptPath) != 0) {
+    int err = errno;
+    unlink(writer.keptPath);
+    writer.keptPath[0] = 0;
+    errno = err;
+    return -1;
+  }
+  if (RenameCounted(writer.tempPath, writer.targetPath) != 0) {
+    int err = errno;
+    std::rename(writer.keptPath, writer.targetPath);
+    writer.keptPath[0] = 0;
+    errno = err;
+    return -1;
+  }
+  writer.tempPath[0] = 0;
+  return 0;
+}
+
+// Puts the temporary file at the target and keeps what was there at keptPath.
+int ReplaceKeepingOld(TextWriter &writer) {
+  writer.keptPath[0] = 0;
+  struct stat existing;
+  writer.replacedNothing = lstat(writer.targetPath, &existing) != 0 && errno == ENOENT;
+  if (writer.replacedNothing) {
+    if (RenameCounted(writer.tempPath, writer.targetPath) != 0) return -1;
+    writer.tempPath[0] = 0;
+    return 0;
+  }
+  if (ExchangeCounted(writer.tempPath, writer.targetPath) == 0) {
+    // The old file now has the temporary name.
+    CopyText(writer.keptPath, PATH_MAX_BYTES, writer.tempPath);
+    writer.tempPath[0] = 0;
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  return ReplaceByTwoRenames(writer);
+}
+
+} // namespace
+
+bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status) {
+  writer.fd = -1;
+  writer.length = 0;
+  writer.targetPath[0] = 0;
+  writer.tempPath[0] = 0;
+  writer.keptPath[0] = 0;
+  writer.replacedNothing = false;
+  CopyText(writer.name, sizeof writer.name, name);
+  if (!ResolvePath(name, true, writer.targetPath, PATH_MAX_BYTES, status)) return false;
+  // An existing target must be one we may write; it keeps its permissions.
+  struct stat existing;
+  bool targetExists = stat(writer.targetPath, &existing) == 0;
+  if (targetExists && S_ISDIR(existing.st_mode)) {
+    FailSystem(status, EISDIR, false, LOC_OPEN_WRITE, name);
+    return false;
+  }
+  if (targetExists && faccessat(AT_FDCWD, writer.targetPath, W_OK, AT_EACCESS) != 0) {
+    FailSystem(status, errno, false, LOC_OPEN_WRITE, name);
+    return false;
+  }
+  int fd = CreateUniqueSibling(writer, writer.tempPath);
+  if (fd < 0) {
+    FailSystem(status, errno, true, LOC_OPEN_WRITE, name);
+    return false;
+  }
+  writer.fd = fd;
+  if (targetExists && fchmod(fd, existing.st_mode & 0777) != 0) {
+    FailSystem(status, errno, false, LOC_OPEN_WRITE, name);
+    DiscardWriter(writer);
+    return false;
+  }
+  return true;
+}
+
+bool WriteTextTo(TextWriter &writer, const char *text, FileStatus &status) {
+  for (; *text != 0; ++text) {
+    if (writer.length == FILE_BUFFER_BYTES && !FlushWriter(writer, status)) return false;
+    writer.buffer[writer.length++] = static_cast<unsigned char>(*text);
+  }
+  return true;
+}
+
+bool WriteIntegerTo(TextWriter &writer, int64_t value, FileStatus &status) {
+  char text[24];
+  int length = 0;
+  text[0] = 0;
+  if (value < 0) AppendCString(text, sizeof text, length, "-");
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  AppendDecimal(text, sizeof text, length, magnitude);
+  return WriteTextTo(writer, text, status);
+}
+
+bool WriteLineEndTo(TextWriter &writer, FileStatus &status) { return WriteTextTo(writer, "\r\n", status); }
+
+bool CloseWriter(TextWriter &writer, FileStatus &status) {
+  if (writer.fd < 0) return true;
+  if (!FlushWriter(writer, status)) return false;
+  if (SyncCounted(writer.fd) != 0) {
+    FailSystem(status, errno, false, LOC_CLOSE_WRITE, writer.name);
+    DiscardWriter(writer);
+    return false;
+  }
+  int result = CloseCounted(writer.fd);
+  writer.fd = -1;
+  if (result != 0 && errno != EINTR) {
+    FailSystem(status, errno, false, LOC_CLOSE_WRITE, writer.name);
+    DiscardWriter(writer);
+    return false;
+  }
+  return true;
+}
+
+bool CommitWriter(TextWriter &writer, FileStatus &status) {
+  if (!CloseWriter(writer, status)) return false;
+  if (RenameCounted(writer.tempPath, writer.targetPath) != 0) {
+    FailSystem(status, errno, true, LOC_COMMIT, writer.name);
+    DiscardWriter(writer);
+    return false;
+  }
+  writer.tempPath[0] = 0;
+  return SyncFolderOf(writer, status);
+}
+
+bool CommitWriterKeepingOld(TextWriter &writer, FileStatus &status) {
+  if (!CloseWriter(writer, status)) return false;
+  if (ReplaceKeepingOld(writer) != 0) {
+    FailSystem(status, errno, true, LOC_COMMIT, writer.name);
+    DiscardWriter(writer);
+    return false;
+  }
+  return true;
+}
+
+bool UndoCommit(TextWriter &writer) {
+  if (writer.replacedNothing) return unlink(writer.targetPath) == 0;
+  if (writer.keptPath[0] == 0) return false;
+  bool undone = std::rename(writer.keptPath, writer.targetPath) == 0;
+  if (undone) writer.keptPath[0] = 0;
+  return undone;
+}
+
+void ForgetReplaced(TextWriter &writer) {
+  if (writer.keptPath[0] != 0) unlink(writer.keptPath);
+  writer.keptPath[0] = 0;
+}
+
+bool SyncFolderOf(const TextWriter &writer, FileStatus &status) {
+  char folder[PATH_MAX_BYTES];
+  int length = FolderPrefixLength(writer.targetPath);
+  std::memcpy(folder, writer.targetPath, static_cast<size_t>(length));
+  folder[length] = 0;
+  if (length == 0) CopyText(folder, sizeof folder, ".");
+  // A folder that may be written but not read cannot be flushed: the rename
+  // stands, as it would have without the flush.
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool synced = SyncCounted(fd) == 0;
+  int err = errno;
+  close(fd);
+  // A file system that cannot flush a folder (EINVAL) has nothing to wait for.
+  if (synced || err == EINVAL) return true;
+  FailSystem(status, err, false, LOC_COMMIT, writer.name);
+  return false;
+}
+
+void DiscardWriter(TextWriter &writer) {
+  if (writer.fd >= 0) close(writer.fd);
+  writer.fd = -1;
+  writer.length = 0;
+  if (writer.tempPath[0] != 0) unlink(writer.tempPath);
+  writer.tempPath[0] = 0;
+}
+
+void ArmWriteFailure(int step, bool noExchange) {
+  writeSeam.failAtStep = step;
+  writeSeam.stepsTaken = 0;
+  writeSeam.noExchange = noExchange;
+}
+
+int WriteStepsTaken() { return writeSeam.stepsTaken; }
