@@ -106,19 +106,34 @@ void WeighCell(World &world, int id) {
   }
 }
 
-// Only the cell right of the body is tested, whichever side the cube goes to.
+// The cube goes beside the body cell, on the side the next "a" or "d" names,
+// and only into an empty cell: a cube set into a wall would be stamped there
+// as a solid cell every frame. With neither side empty no key is asked for;
+// a refused side leaves the cube carried as it was.
 void PutDownCube(World &world) {
   const Entity &player = world.entities[PLAYER];
-  if (TileAt(world, player.cellX + 1, player.cellY + 1) != TILE_EMPTY) return;
+  const int64_t leftX = player.cellX - 1;
+  const int64_t rightX = player.cellX + 1;
+  const int64_t bodyY = player.cellY + 1;
+  if (TileAt(world, leftX, bodyY) != TILE_EMPTY && TileAt(world, rightX, bodyY) != TILE_EMPTY) return;
   world.hand = world.gunEnabled != 0 ? HAND_GUN_YELLOW : HAND_EMPTY;
   Entity &cube = CubeOf(world, world.carriedCube);
+  const double carriedX = cube.x;
+  const double carriedY = cube.y;
   int key = 0;
   do {
     key = ReadKeyCode();
     world.lastKey = static_cast<uint8_t>(key);
-    cube.y = player.cellY + 1;
+    cube.y = static_cast<double>(bodyY);
   } while (key != KEY_WALK_LEFT && key != KEY_WALK_RIGHT);
-  cube.x = key == KEY_WALK_LEFT ? player.cellX - 1 : player.cellX + 1;
+  const int64_t sideX = key == KEY_WALK_LEFT ? leftX : rightX;
+  if (TileAt(world, sideX, bodyY) == TILE_EMPTY) {
+    cube.x = static_cast<double>(sideX);
+    return;
+  }
+  world.hand = HAND_CUBE;
+  cube.x = carriedX;
+  cube.y = carriedY;
 }
 
 bool ToggleSwitchAtHead(World &world) {

@@ -194,8 +194,8 @@ TEST_F(MechanismsTest, DispenserWithoutAButtonKeepsItsCubeWhereverItGoes) {
 }
 
 // The button goes on while the cube is carried: the cube is put below the
-// dispenser and the hand still holds it; the next e sets it down beside the
-// player.
+// dispenser and the hand still holds it; the next e that finds its side free
+// sets it down beside the player.
 TEST_F(MechanismsTest, ReissueWhileCarriedLeavesTheHandFull) {
   auto world = NewWorld();
   int b = AddButton(*world, 30, 30, BUTTON_KIND_SWITCH);
@@ -212,6 +212,13 @@ TEST_F(MechanismsTest, ReissueWhileCarriedLeavesTheHandFull) {
   EXPECT_EQ(cube.x, 10);
   EXPECT_EQ(cube.y, 3);
   ExpectCell(*world, 10, 3, TILE_SOLID, OBJ_CUBE);
+  EXPECT_EQ(world->hand, HAND_CUBE);
+  // A side that is not free leaves it there, still held.
+  SetTile(*world, 19, 11, TILE_SOLID);
+  HeadlessSetKeys("a", 1);
+  UseAction(*world);
+  EXPECT_EQ(cube.x, 10);
+  EXPECT_EQ(cube.y, 3);
   EXPECT_EQ(world->hand, HAND_CUBE);
   HeadlessSetKeys("d", 1);
   UseAction(*world);
@@ -500,7 +507,6 @@ TEST_F(MechanismsTest, PutDownWaitsForALeftOrRightKey) {
     world->carriedCube = 1;
     world->gunEnabled = c.gunEnabled;
     PlacePlayer(*world, 10, 10);
-    SetTile(*world, 9, 11, TILE_SOLID); // a solid cell on the left does not matter
     HeadlessSetKeys(c.keys, c.keyCount);
     HeadlessSetKeys("r", 1);
     UseAction(*world);
@@ -515,12 +521,60 @@ TEST_F(MechanismsTest, PutDownWaitsForALeftOrRightKey) {
   }
 }
 
-// Anything but an empty cell right of the body refuses the put-down before a
-// key is asked for; with no key left a read would end the input.
-TEST_F(MechanismsTest, PutDownNeedsAnEmptyCellRightOfTheBody) {
-  const uint8_t tiles[] = {TILE_SOLID, TILE_EXIT, TILE_HAZARD, TILE_PORTAL, 7};
-  for (uint8_t tile : tiles) {
-    SCOPED_TRACE(static_cast<int>(tile));
+// What stands in a cell beside the body in the put-down cases.
+enum Beside { FREE, WALL, CUBE, DOOR_LEAF, EXIT, HAZARD, PORTAL, OTHER_CODE };
+
+// The second dispenser's cube or a closed door's leaf, stamped by the
+// mechanisms as in a running level; or a tile of the level.
+void PutBeside(World &world, int x, int y, Beside what) {
+  switch (what) {
+  case FREE: break;
+  case WALL: SetTile(world, x, y, TILE_SOLID); break;
+  case CUBE: {
+    Entity &cube = AddDispenser(world, 40, 2, 0);
+    cube.x = x, cube.y = y;
+    break;
+  }
+  case DOOR_LEAF: AddDoor(world, 0, x, y, 40, 40); break;
+  case EXIT: SetTile(world, x, y, TILE_EXIT); break;
+  case HAZARD: SetTile(world, x, y, TILE_HAZARD); break;
+  case PORTAL: SetTile(world, x, y, TILE_PORTAL); break;
+  case OTHER_CODE: SetTile(world, x, y, 7); break;
+  }
+}
+
+struct SideCase {
+  const char *name;
+  Beside left;
+  Beside right;
+  char key;
+  int offset; // the cube's column relative to the body cell; 0: still carried
+  bool asked; // whether the key was read
+};
+
+// e while carrying asks for a side when either cell beside the body is
+// empty, and sets the cube down only into an empty one; otherwise the cube
+// stays carried at (0, 0) and is never stamped into the blocking cell.
+TEST_F(MechanismsTest, PutDownGoesOnlyIntoAnEmptyCellBesideTheBody) {
+  const SideCase cases[] = {
+      {"both free, a", FREE, FREE, 'a', -1, true},
+      {"both free, d", FREE, FREE, 'd', 1, true},
+      {"wall left, d", WALL, FREE, 'd', 1, true},
+      {"wall left, a", WALL, FREE, 'a', 0, true},
+      {"wall right, a", FREE, WALL, 'a', -1, true},
+      {"wall right, d", FREE, WALL, 'd', 0, true},
+      {"cube left, a", CUBE, FREE, 'a', 0, true},
+      {"cube right, a", FREE, CUBE, 'a', -1, true},
+      {"door leaf left, a", DOOR_LEAF, FREE, 'a', 0, true},
+      {"door leaf right, d", FREE, DOOR_LEAF, 'd', 0, true},
+      {"door leaf right, a", FREE, DOOR_LEAF, 'a', -1, true},
+      {"walls both sides", WALL, WALL, 'a', 0, false},
+      {"cube and door leaf", CUBE, DOOR_LEAF, 'd', 0, false},
+      {"exit and hazard", EXIT, HAZARD, 'a', 0, false},
+      {"portal and another code", PORTAL, OTHER_CODE, 'd', 0, false},
+  };
+  for (const SideCase &c : cases) {
+    SCOPED_TRACE(c.name);
     HeadlessReset();
     auto world = NewWorld();
     Entity &cube = AddDispenser(*world, 30, 2, 0);
@@ -530,11 +584,32 @@ TEST_F(MechanismsTest, PutDownNeedsAnEmptyCellRightOfTheBody) {
     world->gunEnabled = 1;
     world->lastKey = 'e';
     PlacePlayer(*world, 10, 10);
-    SetTile(*world, 11, 11, tile);
-    EXPECT_NO_THROW(UseAction(*world));
-    EXPECT_EQ(world->hand, HAND_CUBE);
+    PutBeside(*world, 9, 11, c.left);
+    PutBeside(*world, 11, 11, c.right);
+    MechanismsStep(*world);
+    const uint8_t tileLeft = TileAt(*world, 9, 11);
+    const uint8_t tileRight = TileAt(*world, 11, 11);
+    const int16_t objectLeft = ObjectAt(*world, 9, 11);
+    const int16_t objectRight = ObjectAt(*world, 11, 11);
+    HeadlessSetKeys(&c.key, 1);
+    HeadlessSetKeys("r", 1);
+    UseAction(*world);
+    ASSERT_TRUE(KeyWaiting());
+    EXPECT_EQ(ReadKeyCode(), c.asked ? 'r' : c.key);
+    EXPECT_EQ(world->lastKey, c.asked ? c.key : 'e');
+    if (c.offset != 0) {
+      EXPECT_EQ(cube.x, 10 + c.offset);
+      EXPECT_EQ(cube.y, 11);
+      EXPECT_EQ(world->hand, HAND_GUN_YELLOW);
+      continue;
+    }
     EXPECT_EQ(cube.x, 0);
-    EXPECT_EQ(world->lastKey, 'e');
+    EXPECT_EQ(cube.y, 0);
+    EXPECT_EQ(world->hand, HAND_CUBE);
+    EXPECT_EQ(world->carriedCube, 1);
+    MechanismsStep(*world);
+    ExpectCell(*world, 9, 11, tileLeft, objectLeft);
+    ExpectCell(*world, 11, 11, tileRight, objectRight);
   }
 }
 
