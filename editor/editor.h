@@ -35,7 +35,8 @@ constexpr uint8_t GLYPH_DIGIT_ZERO = 45; // + d is the digit d
 constexpr uint8_t GLYPH_HAZARD = 173;
 constexpr uint8_t GLYPH_WALL = 216;
 
-// Display strings, one screen cell each; two are two-byte UTF-8 characters.
+// Display strings, one screen cell each; two are UTF-8 characters of two and
+// three bytes.
 extern const std::array<const char *, GLYPH_COUNT> GlyphStrings;
 
 // What is saved. Positions 1 .. next - 1 of a list are the list, empty

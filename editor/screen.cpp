@@ -29,8 +29,8 @@ constexpr std::array<const char *, GLYPH_COUNT> BuildGlyphStrings() {
   table[GLYPH_CURSOR] = "+";
   const char *const digits[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
   for (int d = 0; d < 10; ++d) table[GLYPH_DIGIT_ZERO + d] = digits[d];
-  table[GLYPH_HAZARD] = "\xC2\xB0"; // the degree sign
-  table[GLYPH_WALL] = "\xD0\xAB";   // Cyrillic capital yeru
+  table[GLYPH_HAZARD] = "\xC2\xB0";   // the degree sign
+  table[GLYPH_WALL] = "\xE2\x96\x88"; // the full block, as the game draws walls
   return table;
 }
 

@@ -21,7 +21,7 @@ TEST_F(EditorScreen, NewLevel) {
       if (column <= 10 && row <= 10)
         ExpectCell(column, row, U' ', 7, 0);
       else
-        ExpectCell(column, row, U'Ы', 8, 0);
+        ExpectCell(column, row, U'█', 8, 0);
     }
   EXPECT_EQ(RowText(41, 1, 4), "000 ");
   EXPECT_EQ(RowText(42, 1, 4), "001 ");
@@ -46,14 +46,14 @@ TEST_F(EditorScreen, TilesAndObjects) {
   keys += "44b1";   // switch on (1,1)
   keys += "66666c"; // dispenser at (6,1), waiting for its button
   RunEditor(keys);
-  ExpectCell(1, 1, U'Ы', 7, 6); // brown over the green start
+  ExpectCell(1, 1, U'█', 7, 6); // brown over the green start
   ExpectCell(2, 1, U'☺', 7, 0);
   ExpectCell(3, 1, U'°', 4, 6);
-  ExpectCell(4, 1, U'Ы', 7, 0);
-  ExpectCell(5, 1, U'Ы', 7, 0);
+  ExpectCell(4, 1, U'█', 7, 0);
+  ExpectCell(5, 1, U'█', 7, 0);
   ExpectCell(6, 1, U'+', 4, 7);
   ExpectCell(7, 1, U' ', 7, 0); // every glyph filled exactly one cell
-  ExpectCell(11, 1, U'Ы', 8, 0);
+  ExpectCell(11, 1, U'█', 8, 0);
   EXPECT_EQ(RowText(41, 1, 3), "005");
   EXPECT_EQ(RowText(42, 1, 3), "003");
   EXPECT_EQ(RowText(44, 1, 3), "001");
@@ -71,8 +71,8 @@ TEST_F(EditorScreen, DoorUnderTheCursor) {
   ASSERT_EQ(Editor().cursorX, 5);
   ExpectCell(1, 1, U' ', 7, 6); // the other door's button stays brown
   ExpectCell(2, 1, U' ', 7, 2); // the highlighted door's button
-  ExpectCell(3, 1, U'Ы', 1, 0); // the other door in blue
-  ExpectCell(4, 1, U'Ы', 2, 0); // closed cell of the higher door
+  ExpectCell(3, 1, U'█', 1, 0); // the other door in blue
+  ExpectCell(4, 1, U'█', 2, 0); // closed cell of the higher door
   ExpectCell(5, 1, U'+', 4, 0);
   ExpectCell(7, 1, U' ', 7, 0); // a door without a button is not drawn
   EXPECT_EQ(RowText(43, 1, 3), "003");
@@ -80,7 +80,7 @@ TEST_F(EditorScreen, DoorUnderTheCursor) {
 
   RunEditor(keys + "66"); // onto the door under construction
   ExpectCell(7, 1, U'+', 4, 0);
-  ExpectCell(5, 1, U'Ы', 1, 0);
+  ExpectCell(5, 1, U'█', 1, 0);
 }
 
 } // namespace

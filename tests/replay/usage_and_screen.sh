@@ -49,7 +49,7 @@ for name in ("text", "fg", "bg"):
     assert len(screen[name]) == 50 and all(len(row) == 80 for row in screen[name]), name
 assert all(set(row) <= set("0123456789abcdef") for row in screen["fg"])
 assert all(set(row) <= set("01234567") for row in screen["bg"])
-assert screen["text"][0] == " +\u042b" + " " * 7 + "\u042b" * 69 + " ", repr(screen["text"][0])
+assert screen["text"][0] == " +\u2588" + " " * 7 + "\u2588" * 69 + " ", repr(screen["text"][0])
 assert screen["fg"][0] == "74a" + "7" * 7 + "8" * 69 + "7", screen["fg"][0]
 assert screen["bg"][0] == "2" + "0" * 79, screen["bg"][0]
 assert screen["text"][40].startswith("000 ") and screen["text"][41].startswith("002 ")

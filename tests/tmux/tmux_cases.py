@@ -18,7 +18,6 @@ GRILLE = "\u256c"
 SUN = "\u263c"
 HEART = "\u2665"
 LOWER_HALF = "\u2584"
-YERU = "\u042b"
 DEGREE = "\u00b0"
 
 
@@ -397,11 +396,16 @@ def editor_default_screen(bins):
                 if (c, r) != (1, 1):
                     check(s[r][c].ch == " ", f"blank level cell ({c},{r}): {s[r][c]}")
         for (c, r) in ((11, 1), (79, 40), (5, 11), (50, 20)):
-            check(s[r][c].ch == YERU and s[r][c].fg == 8, f"dark grey outside cell ({c},{r}): {s[r][c]}")
+            check(s[r][c].ch == FULL_BLOCK and s[r][c].fg == 8, f"dark grey outside cell ({c},{r}): {s[r][c]}")
         counters = ["".join(s[r][c].ch for c in range(1, 4)) for r in range(41, 45)]
         check(counters == ["000", "001", "001", "000"], f"counters {counters}")
         # One cell per glyph: column 79 holds the last shown glyph of each grid row.
-        check(pane.row_text(20)[78] == YERU, f"row 20 is shifted: {pane.row_text(20)!r}")
+        check(pane.row_text(20)[78] == FULL_BLOCK, f"row 20 is shifted: {pane.row_text(20)!r}")
+        # A wall painted inside the level is the game's full block, light grey.
+        pane.type("756")
+        pane.wait_for(lambda: pane.screen()[1][2].ch == "+", "the cursor to move")
+        s = pane.screen()
+        check(s[1][1].ch == FULL_BLOCK and s[1][1].fg == 7, f"light grey wall at (1,1): {s[1][1]}")
         quit_cleanly(pane)
 
 
@@ -441,7 +445,7 @@ def editor_survives_a_bad_number_and_a_failed_save(bins):
         pane.key("Enter")
         editor_ready(pane)
         s = pane.screen()
-        check(s[1][11].ch == YERU and s[10][10].ch == " ", "the size stays 10 x 10 after a bad number")
+        check(s[1][11].ch == FULL_BLOCK and s[10][10].ch == " ", "the size stays 10 x 10 after a bad number")
         pane.type("6b2")  # a floor plate at (2,1): part of the document
         pane.type("q")
         pane.type("no-such-folder/level")

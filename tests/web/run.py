@@ -235,12 +235,14 @@ def case_reload(page, replay, out):
 
 def case_editor(page, replay, out):
     """A level saved in the browser's editor plays in the game with m; the
-    page downloads its file pair."""
+    page downloads its file pair. Walls show as the game's full block."""
     start(page, "e", "editor")
     replay.screen("editor", [(0, EDITOR_KEYS)])  # saves MYLEVEL in the replay folder too
     editing = replay.screen("editor", [(0, EDITOR_KEYS[:-len("qMYLEVEL\r")])])
     page.type(EDITOR_KEYS[:-len("qMYLEVEL\r")])
     page.wait_shows("the edited level", editing)
+    if page.text()[0][1] != "\u2588":
+        raise Failure("the editor's wall at (2,1) is not a full block: " + page.text()[0][:10])
     page.screenshot(os.path.join(out, "editor.png"))
     stores = page.store_count()
     page.type("qMYLEVEL\r")
