@@ -58,7 +58,7 @@ void FillLevelFromDocument() {
   const EditorDocument &doc = editor.document;
   LevelData &level = editor.level;
   std::memset(&level, 0, sizeof level);
-  level.gunEnabled = 1;
+  level.gunEnabled = doc.gunEnabled;
   level.reservedValue = 0;
   level.levelWidth = doc.levelWidth;
   level.levelHeight = doc.levelHeight;
@@ -82,6 +82,7 @@ void FillDocumentFromLevel() {
   const LevelData &level = editor.level;
   doc.levelWidth = level.levelWidth;
   doc.levelHeight = level.levelHeight;
+  doc.gunEnabled = level.gunEnabled; // a level without the gun stays without it
   for (int y = 1; y <= level.levelHeight; ++y)
     for (int x = 1; x <= level.levelWidth; ++x) doc.EditGrid[y][x] = level.tiles[y][x];
   doc.startX = static_cast<uint8_t>(static_cast<int>(level.startX));

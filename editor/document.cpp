@@ -49,6 +49,7 @@ void ResetDocument() {
   doc.nextDispenser = 1;
   doc.levelWidth = EDITOR_START_SIZE;
   doc.levelHeight = EDITOR_START_SIZE;
+  doc.gunEnabled = NEW_LEVEL_GUN;
   editor.cursorX = 1;
   editor.cursorY = 1;
 }

@@ -11,6 +11,7 @@ constexpr int EDIT_COLS = LEVEL_MAX_WIDTH;   // 80 columns of the grid
 constexpr int EDIT_ROWS = EDITOR_MAX_HEIGHT; // 40 rows of the grid
 constexpr int EDITOR_START_SIZE = 10;        // a new level is 10 x 10
 constexpr uint8_t BRUSH_MAX = 252;           // highest tile code the brush paints
+constexpr uint8_t NEW_LEVEL_GUN = 1;         // a new level gives the player the portal gun
 
 constexpr uint8_t PLACEMENT_NONE = 0;
 constexpr uint8_t PLACEMENT_FIRST_CELL = 1;  // a door's closed cell or a dispenser's cell is set
@@ -45,7 +46,8 @@ struct EditorDocument {
   uint8_t EditGrid[EDIT_ROWS + 1][EDIT_COLS + 1]; // [row][column], 1-based
   uint8_t levelWidth;
   uint8_t levelHeight;
-  uint8_t startX; // 0 0 while no start is marked
+  uint8_t gunEnabled; // as loaded; 1 in a new document
+  uint8_t startX;     // 0 0 while no start is marked
   uint8_t startY;
   Button ButtonList[MAX_BUTTONS + 1];          // x = 0: empty
   Door DoorList[MAX_DOORS + 1];                // button = 0: empty

@@ -21,6 +21,7 @@ LevelData savedBack;
 // The document as the saved level says, list by list.
 void CheckDocumentIsLevel(const EditorDocument &doc, const LevelData &level) {
   Check(doc.levelWidth == level.levelWidth && doc.levelHeight == level.levelHeight);
+  Check(doc.gunEnabled == level.gunEnabled);
   for (int y = 1; y <= level.levelHeight; ++y)
     Check(std::memcmp(&doc.EditGrid[y][1], &level.tiles[y][1], level.levelWidth) == 0);
   Check(doc.startX == level.startX && doc.startY == level.startY);

@@ -115,9 +115,9 @@ inline void CheckWithinLimits(const LevelData &data, int maxHeight) {
         data.dispenserCount <= MAX_DISPENSERS);
 }
 
-// What the editor saved reads back as it was, with the gun on and a reserved 0.
+// What the editor saved reads back as it was, with a reserved 0.
 inline void CheckSameLevel(const LevelData &saved, const LevelData &back) {
-  Check(back.gunEnabled == 1 && back.reservedValue == 0);
+  Check(back.gunEnabled == saved.gunEnabled && back.reservedValue == 0);
   Check(back.levelWidth == saved.levelWidth && back.levelHeight == saved.levelHeight);
   for (int row = 1; row <= saved.levelHeight; ++row)
     Check(std::memcmp(&back.tiles[row][1], &saved.tiles[row][1], saved.levelWidth) == 0);

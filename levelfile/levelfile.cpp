@@ -142,10 +142,9 @@ bool WriteValueLine(TextWriter &writer, const int64_t *values, int count, FileSt
 }
 
 bool WriteMapBody(TextWriter &writer, const LevelData &data, FileStatus &status) {
-  // The editor always saves a level with the gun and a reserved 0.
-  if (!WriteTextTo(writer, "1 0 ", status)) return false;
-  const int64_t size[2] = {data.levelWidth, data.levelHeight};
-  if (!WriteValueLine(writer, size, 2, status)) return false;
+  // The gun setting as given, then a reserved 0 whatever was read there.
+  const int64_t header[HEADER_VALUES] = {data.gunEnabled, 0, data.levelWidth, data.levelHeight};
+  if (!WriteValueLine(writer, header, HEADER_VALUES, status)) return false;
   for (int row = 1; row <= data.levelHeight; ++row) {
     // Every code of a tile line, the last included, is followed by a blank.
     for (int column = 1; column <= data.levelWidth; ++column)

@@ -96,13 +96,24 @@ TEST_F(EditorFiles, LoadThenSaveGivesTheSameBytes) {
 }
 
 TEST_F(EditorFiles, LoadTakesAnyWellFormedPair) {
-  // Upper-case names, gun off, lone line ends, extra values, a link past the
-  // list: read as it stands and written back in the editor's own form.
+  // Upper-case names, gun off, a reserved 5, lone line ends, extra values, a
+  // link past the list: read as it stands and written back in the editor's
+  // own form, the gun still off and the reserved value 0.
   std::filesystem::copy(FIXTURES_DIR "/editor/LOOSE.MAP", "LOOSE.MAP");
   std::filesystem::copy(FIXTURES_DIR "/editor/LOOSE.MST", "LOOSE.MST");
   RunEditor("wloose\rqsaved\r");
-  EXPECT_EQ(ReadFileBytes("saved.map"), "1 0 3 2\r\n1 0 3 \r\n2 0 1 \r\n");
+  EXPECT_EQ(ReadFileBytes("saved.map"), "0 0 3 2\r\n1 0 3 \r\n2 0 1 \r\n");
   EXPECT_EQ(ReadFileBytes("saved.mst"), "2 1\r\n1\r\n2 1 0\r\n1\r\n7 3 1 3 2\r\n0\r\n");
+}
+
+// A level without the portal gun, changed and saved again, stays without
+// it; a new level, after a load or not, has the gun.
+TEST_F(EditorFiles, TheGunSettingIsKeptAsLoaded) {
+  WriteFileBytes("gunless.map", "0 0 2 1\r\n0 0 \r\n");
+  WriteFileBytes("gunless.mst", "1 1\r\n0\r\n0\r\n0\r\n");
+  RunEditor("wgunless\r6n1\r5qgunless\rrqnew\r");
+  EXPECT_EQ(ReadFileBytes("gunless.map"), "0 0 2 1\r\n0 1 \r\n");
+  EXPECT_EQ(ReadFileBytes("new.map").substr(0, 11), "1 0 10 10\r\n");
 }
 
 TEST_F(EditorFiles, FailedSaveKeepsTheWork) {

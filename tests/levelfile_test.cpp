@@ -162,6 +162,24 @@ TEST_F(LevelfileTest, OneColumnLevel) {
   ExpectSameLevel(data, level);
 }
 
+// The header keeps the gun setting it is given; the reserved value is
+// always written as 0.
+TEST_F(LevelfileTest, HeaderKeepsTheGunSetting) {
+  const struct {
+    uint8_t gun, reserved;
+    const char *header;
+  } cases[] = {{0, 5, "0 0 1 1\r\n"}, {1, 0, "1 0 1 1\r\n"}, {255, 255, "255 0 1 1\r\n"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.header);
+    LevelData level = EmptyLevel(1, 1);
+    level.gunEnabled = c.gun;
+    level.reservedValue = c.reserved;
+    FileStatus status{};
+    ASSERT_TRUE(WriteLevelFiles(PathOf("gun").c_str(), level, status)) << status.reason;
+    EXPECT_EQ(FileBytes(PathOf("gun.map")), std::string(c.header) + "0 \r\n");
+  }
+}
+
 TEST_F(LevelfileTest, FullLevelRoundTrip) {
   const LevelData level = FullLevel();
   FileStatus status{};

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Loads every built-in level in the editor and saves it again under another
-# name: the files written must be byte for byte the level's own, apart from the
-# first header value of a level without the portal gun (the editor always
-# writes 1 there, those levels have 0).
+# name: the files written must be byte for byte the level's own, the header's
+# portal gun setting included (0 in the levels without the gun).
 # Usage: levels_roundtrip.sh REPLAY-BINARY SOURCE-DIR
 set -u
 replay=$1
@@ -33,13 +32,7 @@ for name in 1-1 1-2 1-3 1-4 1-5 2-1 2-2 2-3 2-4; do
     fail "$name: the editor wrote no OUT.map / OUT.mst"
     continue
   fi
-  level_map="$src/levels/$name.map"
-  [ "$(head -c 1 "$work/run/$out_map")" = 1 ] || fail "$name: the editor's header does not start with 1"
-  if [ "$(head -c 1 "$level_map")" = 0 ]; then
-    { printf 0; tail -c +2 "$work/run/$out_map"; } | cmp -s - "$level_map" || fail "$name.map differs from the editor's"
-  else
-    cmp -s "$work/run/$out_map" "$level_map" || fail "$name.map differs from the editor's"
-  fi
+  cmp -s "$work/run/$out_map" "$src/levels/$name.map" || fail "$name.map differs from the editor's"
   cmp -s "$work/run/$out_mst" "$src/levels/$name.mst" || fail "$name.mst differs from the editor's"
 done
 
