@@ -249,6 +249,11 @@ def main():
             print(f"FAIL {fn.__name__}")
             traceback.print_exc()
     print(f"tmux: {passed} passed, {failed} failed")
+    if passed + failed == 0:
+        # A filter that selects nothing tests nothing: a renamed case must not
+        # leave a stage passing empty.
+        print(f"no case selected by -k {args.k!r}")
+        return 1
     return 0 if failed == 0 else 1
 
 
