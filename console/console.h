@@ -1,7 +1,8 @@
-// The console operations: the only way the three programs reach the screen,
-// the keyboard, the pause and the clock. Behind them stands one in-memory
-// 80 x 50 screen model (screen.h); a backend chosen at link time (terminal or
-// headless) shows the model and supplies keys, pauses and the clock.
+// The console operations: the only way the programs reach the screen, the
+// keyboard, the pause and the clock. Behind them stands one in-memory 80 x 50
+// screen model (screen.h); a backend chosen at link time (terminal, headless,
+// watch or web; backends/backend.h lists them) shows the model and supplies
+// keys, pauses and the clock.
 #pragma once
 
 #include <cstdint>

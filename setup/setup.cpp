@@ -138,6 +138,20 @@ void ShowClosingScreen(const SetupState &state) {
   WriteText("Your step-time is ");
   WriteNumber(state.delay);
   WriteLineEnd();
+  if (state.closingNote[0] != 0) {
+    WriteLineEnd();
+    SetTextColor(COLOR_LIGHT_GRAY);
+    WriteText(state.closingNote);
+  }
+}
+
+void SetupSetClosingNote(const char *text) {
+  int length = 0;
+  while (length < CLOSING_NOTE_MAX && text[length] != 0) {
+    setupState.closingNote[length] = text[length];
+    ++length;
+  }
+  setupState.closingNote[length] = 0;
 }
 
 void SetupMain() {

@@ -30,6 +30,10 @@ constexpr int SYNC_PAUSE_MS = 1;
 constexpr int SYNC_PAUSES_MAX = 20;
 
 constexpr const char *OPTIONS_FILE_NAME = "OPTIONS.DAT";
+// A note for the closing screen, shown below its messages after a blank row
+// when one is given (the launcher says there what starts the game).
+constexpr int CLOSING_NOTE_MAX = 79; // a row, without its last column
+constexpr int COLOR_LIGHT_GRAY = 7;
 
 // The whole state of the program for the whole run.
 struct SetupState {
@@ -38,6 +42,7 @@ struct SetupState {
   int16_t elapsed; // hundredths the last run took, modulo one second
   TextWriter optionsWriter;
   FileStatus fileStatus;
+  char closingNote[CLOSING_NOTE_MAX + 1]; // empty: none
 };
 
 void StartSetup(SetupState &state);
@@ -55,4 +60,6 @@ void CheckStage(SetupState &state);
 void WriteOptionsFile(SetupState &state);
 void ShowClosingScreen(const SetupState &state);
 
+// Keeps the first CLOSING_NOTE_MAX characters of text as the closing note.
+void SetupSetClosingNote(const char *text);
 [[noreturn]] void SetupMain();

@@ -8,9 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -412,25 +416,70 @@ TEST_F(DatafileTest, WritingOverAFolderFailsBeforeAnythingIsWritten) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"save.dat"});
 }
 
+// What is wrong with an open that should have been refused, or "".
+std::string DeniedOrWhy(const std::string &name, bool opened, const FileStatus &status) {
+  if (opened) return name + " was opened\n";
+  if (status.code != ERR_ACCESS_DENIED) return name + ": error " + std::to_string(status.code) + "\n";
+  return "";
+}
+
+// Runs `checks` and hands back what they found wrong. Permissions do not stop
+// the superuser, so as root the files of `folder` are given to the user
+// nobody and the checks run in a child process as that user.
+std::string AsUnprivileged(const std::string &folder, const std::function<std::string()> &checks) {
+  if (geteuid() != 0) return checks();
+  const passwd *nobody = getpwnam("nobody");
+  if (nobody == nullptr) return "no user nobody to run as\n";
+  if (lchown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+    return "cannot give the folder to nobody\n";
+  for (const auto &entry : fs::recursive_directory_iterator(folder))
+    if (lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+      return "cannot give " + entry.path().string() + " to nobody\n";
+  int result[2];
+  if (pipe(result) != 0) return "no pipe\n";
+  pid_t child = fork();
+  if (child < 0) return "no child process\n";
+  if (child == 0) {
+    close(result[0]);
+    std::string found =
+        setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0
+            ? checks()
+            : "cannot become nobody\n";
+    _exit(write(result[1], found.data(), found.size()) == static_cast<ssize_t>(found.size()) ? 0 : 1);
+  }
+  close(result[1]);
+  std::string found;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(result[0], buffer, sizeof buffer)) > 0)
+    found.append(buffer, static_cast<size_t>(count));
+  close(result[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) found += "the unprivileged checks did not finish\n";
+  return found;
+}
+
+// Run by the superuser too: then as nobody, to whom the files belong.
 TEST_F(DatafileTest, AccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
   Put("secret.dat", "1");
   ASSERT_EQ(chmod(PathOf("secret.dat").c_str(), 0), 0);
   Put("locked/inside.dat", "1");
   ASSERT_EQ(chmod(PathOf("locked/inside.dat").c_str(), 0444), 0);
   ASSERT_EQ(chmod(PathOf("locked").c_str(), 0555), 0);
-  FileStatus status{};
-  TextReader reader;
-  EXPECT_FALSE(OpenReader(reader, PathOf("SECRET.DAT").c_str(), status));
-  EXPECT_EQ(status.code, ERR_ACCESS_DENIED);
-  const char *targets[] = {"locked/new.dat", "locked/INSIDE.DAT"};
-  for (const char *name : targets) {
-    SCOPED_TRACE(name);
-    TextWriter writer;
-    status = FileStatus{};
-    EXPECT_FALSE(OpenWriter(writer, PathOf(name).c_str(), status));
-    EXPECT_EQ(status.code, ERR_ACCESS_DENIED);
-  }
+  std::string found = AsUnprivileged(folder, [this] {
+    FileStatus status{};
+    TextReader reader;
+    std::string wrong =
+        DeniedOrWhy("SECRET.DAT", OpenReader(reader, PathOf("SECRET.DAT").c_str(), status), status);
+    for (const char *name : {"locked/new.dat", "locked/INSIDE.DAT"}) {
+      TextWriter writer;
+      status = FileStatus{};
+      wrong += DeniedOrWhy(name, OpenWriter(writer, PathOf(name).c_str(), status), status);
+    }
+    return wrong;
+  });
+  EXPECT_EQ(found, "");
 }
 
 // Runs RunTimeError and hands back the exit code and what went to standard error.

@@ -112,9 +112,10 @@ protected:
 
   // jobControl: a helper owns the session and the program runs in a process
   // group of its own in the foreground, as under a shell, so that Ctrl-Z
-  // really stops it.
+  // really stops it. The program runs in a fresh folder, or in dir when the
+  // test has made one.
   void Start(const std::vector<std::string> &argv, int columns, int rows, bool jobControl = false) {
-    dir = MakeWorkDir();
+    if (dir.empty()) dir = MakeWorkDir();
     ASSERT_FALSE(dir.empty());
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
@@ -162,8 +163,8 @@ protected:
   }
 
   // Reads the program's output until the condition holds; false after the bound.
-  bool WaitFor(const std::function<bool()> &condition) {
-    auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+  bool WaitFor(const std::function<bool()> &condition, std::chrono::seconds limit = WAIT_LIMIT) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       ReadOutput(POLL_STEP_MS);
@@ -468,6 +469,55 @@ TEST_F(PtySession, EditorAndSetupEndOnCtrlCAndSigterm) {
       TearDown();
     }
   }
+}
+
+// --------------------------------------------------------------- watch
+
+// The solution of 1-1 ends in the exit, and level 1-2 is the first with
+// hazards (light shade): from the first frame on, their time apart shows the
+// frame rate, as the same frames lie between them at every speed.
+const char PLAYER_GLYPH[] = "\xe2\x98\xba";
+const char HAZARD_GLYPH[] = "\xe2\x96\x91";
+constexpr auto WATCH_LIMIT = std::chrono::seconds(60); // a bound for one run, not a measure of speed
+
+class WatchSession : public PtySession {
+protected:
+  // Seconds from the first frame (when speedKeys are pressed) to the first
+  // hazard of level 1-2, with the step time 1 (a frame each 4 ms at 1x).
+  double SecondsTo12(const std::string &speedKeys) {
+    dir = MakeWorkDir();
+    std::filesystem::create_directory(dir / "LEVELS");
+    for (const auto &entry : std::filesystem::directory_iterator(LEVELS_DIR))
+      if (entry.path().extension() == ".map" || entry.path().extension() == ".mst")
+        std::filesystem::copy_file(entry.path(), dir / "LEVELS" / entry.path().filename());
+    std::ofstream(dir / "OPTIONS.DAT", std::ios::binary) << "1\r\n";
+    std::ofstream(dir / "SAVE.DAT", std::ios::binary) << "1\r\n";
+    Start({WATCH_BIN, std::string(LEVELS_DIR) + "/solutions/1-1.keys"}, 80, 50);
+    EXPECT_TRUE(WaitFor([&] { return output.find(PLAYER_GLYPH) != std::string::npos; }, WATCH_LIMIT))
+        << "no first frame";
+    if (!speedKeys.empty()) Send(speedKeys);
+    auto start = std::chrono::steady_clock::now();
+    size_t from = output.size();
+    EXPECT_TRUE(WaitFor([&] { return output.find(HAZARD_GLYPH, from) != std::string::npos; }, WATCH_LIMIT))
+        << "level 1-2 not reached";
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Send("x");
+    EXPECT_EQ(WaitEnd(), 0);
+    TearDown();
+    return seconds;
+  }
+};
+
+// Only the ratios are checked, with wide bounds: 2x shows 1.4 to 2.8 times
+// the frames of 1x in the same time, and 1x as many over 1/2x.
+TEST_F(WatchSession, PlusDoublesAndMinusHalvesTheFrameRate) {
+  double normal = SecondsTo12("");
+  double doubled = SecondsTo12("+");
+  double halved = SecondsTo12("-");
+  EXPECT_GT(normal / doubled, 1.4) << normal << " s at 1x, " << doubled << " s at 2x";
+  EXPECT_LT(normal / doubled, 2.8) << normal << " s at 1x, " << doubled << " s at 2x";
+  EXPECT_GT(halved / normal, 1.4) << halved << " s at 1/2x, " << normal << " s at 1x";
+  EXPECT_LT(halved / normal, 2.8) << halved << " s at 1/2x, " << normal << " s at 1x";
 }
 
 } // namespace

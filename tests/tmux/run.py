@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Real-terminal tests: the three programs as built, in a detached tmux
+"""Real-terminal tests: the programs as built, in a detached tmux
 session of exactly 80 x 50 with a UTF-8 locale. Keys go in with send-keys and
 the screen comes back with capture-pane -e (glyphs and colours). Every wait
 polls the pane for what it expects, with a bound; nothing asserts on time.
@@ -249,6 +249,11 @@ def main():
             print(f"FAIL {fn.__name__}")
             traceback.print_exc()
     print(f"tmux: {passed} passed, {failed} failed")
+    if passed + failed == 0:
+        # A filter that selects nothing tests nothing: a renamed case must not
+        # leave a stage passing empty.
+        print(f"no case selected by -k {args.k!r}")
+        return 1
     return 0 if failed == 0 else 1
 
 

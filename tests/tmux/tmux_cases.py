@@ -531,6 +531,7 @@ def setup_shows_progress_then_closing_screen_and_writes_options(bins):
         s = pane.screen()
         check(pane.row_text(1).startswith("Installation completed succesfully!"), pane.row_text(1))
         check(pane.row_text(2).startswith("Start game by running game."), pane.row_text(2))
+        check(pane.row_text(5).strip() == "", f"no note under the closing screen: {pane.row_text(5)!r}")
         check(s[1][1].fg == 14, f"closing screen in yellow: {s[1][1]}")
         data = work.file("OPTIONS.DAT")
         check(data.endswith(b"\r\n") and data[:-2].decode().lstrip("-").isdigit(), f"OPTIONS.DAT {data!r}")
@@ -618,6 +619,7 @@ def launcher_first_start_calibrates_then_plays_and_keeps_saved_levels(bins):
     with player_home() as home:
         with launched(bins, home) as pane:
             pane.wait_text("Your step-time is ")
+            check(pane.row_text(5).startswith("Press any key to start the game."), f"row 5: {pane.row_text(5)!r}")
             check(home.listing("LEVELS") == BUILTIN_FILES, f"first start copies the levels: {home.listing('LEVELS')}")
             check("OPTIONS.DAT" in home.listing(), "setup wrote OPTIONS.DAT in the player's folder")
             pane.type(" ")
