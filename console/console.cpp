@@ -22,6 +22,16 @@ struct TypedInput {
 };
 TypedInput typed;
 
+KeyLog keyLog;
+
+void KeepKey(int key) {
+  if (!keyLog.on) return;
+  if (keyLog.count < KEY_LOG_MAX)
+    keyLog.keys[keyLog.count++] = static_cast<uint8_t>(key);
+  else
+    keyLog.overflowed = true;
+}
+
 void EraseEchoedChar() {
   WriteChar(8);
   WriteChar(' ');
@@ -72,6 +82,7 @@ void ConsoleForgetTypedInput() {
   typed.length = 0;
   typed.position = 0;
   typed.haveLine = false;
+  keyLog = KeyLog{}; // a new run records nothing until it starts the log
 }
 
 void ConsoleSetProgramName(const char *name) { programName = name; }
@@ -130,7 +141,18 @@ bool KeyWaiting() { return BackendKeyWaiting(); }
 
 int ReadKeyCode() {
   BackendFlush();
-  return BackendReadKey();
+  int key = BackendReadKey();
+  KeepKey(key);
+  return key;
+}
+
+void KeyLogStart() { keyLog.on = true; }
+
+const KeyLog &KeyLogKept() { return keyLog; }
+
+void KeyLogClear() {
+  keyLog.count = 0;
+  keyLog.overflowed = false;
 }
 
 int ReadLine(char *out, int capacity) {

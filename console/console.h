@@ -43,6 +43,21 @@ void WriteGlyph(const char *utf8);
 bool KeyWaiting();
 int ReadKeyCode();
 
+// A log of the key codes read, for a program that records its own input:
+// off until started; from then on every code ReadKeyCode returns (typed
+// lines included) is kept until the program takes them. Codes beyond
+// KEY_LOG_MAX between two takes are lost, and the log says so.
+constexpr int KEY_LOG_MAX = 1024;
+struct KeyLog {
+  uint8_t keys[KEY_LOG_MAX];
+  int count;
+  bool overflowed;
+  bool on;
+};
+void KeyLogStart();
+const KeyLog &KeyLogKept();
+void KeyLogClear(); // empties the log and forgets an overflow
+
 // Rest of the current typed line, without its line end; a new line is taken
 // (echoed at the cursor) when nothing typed is left. Returns its length;
 // `out` receives at most `capacity` - 1 characters and a terminating 0.

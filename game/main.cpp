@@ -1,8 +1,14 @@
 #include "console.h"
 #include "game.h"
 
-int main() {
+int main(int argc, char **argv) {
+  GameOptions options;
+  char error[128];
+  if (!ParseGameOptions(argc - 1, argv + 1, options, error, sizeof error)) {
+    PrintGameUsage(error);
+    return GAME_EXIT_USAGE;
+  }
   ConsoleSetProgramName("game");
   ConsoleOpen();
-  GameMain();
+  GameMain(options);
 }
