@@ -8,6 +8,7 @@
 namespace {
 
 const char *programName = "program";
+const char *keyReminder = "";
 
 constexpr int COLOR_LIGHT_GREY = 7;
 constexpr int COLOR_BLACK = 0;
@@ -87,6 +88,9 @@ void ConsoleForgetTypedInput() {
 
 void ConsoleSetProgramName(const char *name) { programName = name; }
 const char *ConsoleProgramName() { return programName; }
+
+void ConsoleSetKeyReminder(const char *text) { keyReminder = text; }
+const char *ConsoleKeyReminder() { return keyReminder; }
 
 void ConsoleOpen() { BackendOpen(); }
 

@@ -19,6 +19,13 @@ constexpr int KEY_BACKSPACE = 8;
 void ConsoleSetProgramName(const char *name);
 const char *ConsoleProgramName();
 
+// A short reminder of the program's keys, items apart by two blanks, that a
+// backend with room outside the 80 x 50 screen shows there (the terminal
+// backend, in a window wider or taller than the screen). It is never part of
+// the screen model. Empty (the default): none.
+void ConsoleSetKeyReminder(const char *text);
+const char *ConsoleKeyReminder();
+
 // Takes over the terminal (or the headless screen). Called once by each
 // program's main routine before anything is drawn.
 void ConsoleOpen();
