@@ -3,10 +3,10 @@
 
 namespace {
 
-// Shown beside or below the picture where the window has room.
-const char KEY_REMINDER[] =
-    "a/d walk  s stop  w jump  e use, put down  8 4 6 2 shoot portals  5 portal colour  "
-    "r restart  [ save  ] load saved  m level by name  p pause  x quit";
+// Shown beside or below the picture where the window has room: what a
+// single row holds first.
+const char KEY_REMINDER[] = "a/d walk  w jump  s stop  e use/put down  8462 shoot  5 gun  p pause  x quit  "
+                            "r restart  [ save  ] load  m level by name";
 
 } // namespace
 
