@@ -466,7 +466,7 @@ void TakeCursorPosition() {
 
 constexpr int BELOW_FIRST_ROW = CONSOLE_ROWS + 1;
 constexpr int BESIDE_FIRST_COLUMN = CONSOLE_COLS + 2; // one blank column apart from the picture
-constexpr int BESIDE_WIDTH_MIN = 12;                  // narrower room beside is not used
+constexpr int BESIDE_WIDTH_MIN = 17;                  // the pause notice whole; narrower room is not used
 constexpr int OUTSIDE_BYTES = 8192;
 constexpr int PAUSE_KEY = 'p';
 constexpr char PAUSE_NOTICE[] = "Paused: p resumes";
