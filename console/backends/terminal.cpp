@@ -237,6 +237,7 @@ void DrainWakePipe() {
 }
 
 void KeepOutsideDrawn();
+void UncoverPictureAtEnd();
 void EraseOutsideAtEnd();
 void ForgetOutside();
 
@@ -251,6 +252,7 @@ void SendChanges() {
 [[noreturn]] void FinishProgram(int exitCode) {
   if (term.opened) {
     Screen().cursorShown = true; // where the shell goes on
+    UncoverPictureAtEnd();
     SendChanges();
     EraseOutsideAtEnd();
     ownsTerminal = 0;
@@ -470,7 +472,9 @@ constexpr int BESIDE_WIDTH_MIN = 17;                  // the pause notice whole;
 constexpr int OUTSIDE_BYTES = 8192;
 constexpr int PAUSE_KEY = 'p';
 constexpr char PAUSE_NOTICE[] = "Paused: p resumes";
-constexpr char ITEM_GAP[] = "  "; // between the reminder's items, in its text as on the screen
+constexpr char SAVE_CURSOR[] = "\0337";    // ESC 7: the cursor's place and colours
+constexpr char RESTORE_CURSOR[] = "\0338"; // ESC 8
+constexpr char ITEM_GAP[] = "  ";          // between the reminder's items, in its text as on the screen
 constexpr int ITEM_GAP_LENGTH = 2;
 
 struct OutsideState {
@@ -580,9 +584,13 @@ void DrawOutside() {
   outside.scrollCount = Screen().scrollCount;
   if (!TerminalSize(columns, rows)) return;
   OutsideRoom room = RoomOutside(columns, rows);
+  // An 80 x 50 window gets nothing but the notice.
+  if (!outside.paused && columns <= CONSOLE_COLS && rows <= CONSOLE_ROWS) {
+    outside.drawn = false;
+    return;
+  }
   OutsideBytes out{};
-  AddText(out, "\x1b"
-               "7");
+  AddText(out, SAVE_CURSOR);
   AddEraseOutside(out, columns, rows);
   int reminderRow = room.top;
   outside.noticeOnPicture = outside.paused && room.rows == 0;
@@ -596,8 +604,7 @@ void DrawOutside() {
     ++reminderRow;
   }
   if (room.rows > 0) AddReminder(out, room, reminderRow);
-  AddText(out, "\x1b"
-               "8");
+  AddText(out, RESTORE_CURSOR);
   WriteOut(out.bytes, out.length);
   outside.drawn = room.rows > 0 || outside.noticeOnPicture;
 }
@@ -614,17 +621,20 @@ void KeepOutsideDrawn() {
   if (outside.stale || outside.scrollCount != Screen().scrollCount) DrawOutside();
 }
 
+// A program ended while paused gets its bottom row back from under the notice.
+void UncoverPictureAtEnd() {
+  if (outside.paused && outside.noticeOnPicture) ShownForget(term.shown);
+}
+
 // At the end the room outside is left blank, as the program found the window.
 void EraseOutsideAtEnd() {
   int columns = 0;
   int rows = 0;
   if (!outside.drawn || !TerminalSize(columns, rows)) return;
   OutsideBytes out{};
-  AddText(out, "\x1b"
-               "7");
+  AddText(out, SAVE_CURSOR);
   AddEraseOutside(out, columns, rows);
-  AddText(out, "\x1b"
-               "8");
+  AddText(out, RESTORE_CURSOR);
   WriteOut(out.bytes, out.length);
   outside.drawn = false;
 }
