@@ -8,6 +8,7 @@
 namespace {
 
 const char *programName = "program";
+const char *keyReminder = "";
 
 constexpr int COLOR_LIGHT_GREY = 7;
 constexpr int COLOR_BLACK = 0;
@@ -21,6 +22,16 @@ struct TypedInput {
   bool haveLine; // false once the line end has been consumed
 };
 TypedInput typed;
+
+KeyLog keyLog;
+
+void KeepKey(int key) {
+  if (!keyLog.on) return;
+  if (keyLog.count < KEY_LOG_MAX)
+    keyLog.keys[keyLog.count++] = static_cast<uint8_t>(key);
+  else
+    keyLog.overflowed = true;
+}
 
 void EraseEchoedChar() {
   WriteChar(8);
@@ -72,10 +83,14 @@ void ConsoleForgetTypedInput() {
   typed.length = 0;
   typed.position = 0;
   typed.haveLine = false;
+  keyLog = KeyLog{}; // a new run records nothing until it starts the log
 }
 
 void ConsoleSetProgramName(const char *name) { programName = name; }
 const char *ConsoleProgramName() { return programName; }
+
+void ConsoleSetKeyReminder(const char *text) { keyReminder = text; }
+const char *ConsoleKeyReminder() { return keyReminder; }
 
 void ConsoleOpen() { BackendOpen(); }
 
@@ -130,7 +145,18 @@ bool KeyWaiting() { return BackendKeyWaiting(); }
 
 int ReadKeyCode() {
   BackendFlush();
-  return BackendReadKey();
+  int key = BackendReadKey();
+  KeepKey(key);
+  return key;
+}
+
+void KeyLogStart() { keyLog.on = true; }
+
+const KeyLog &KeyLogKept() { return keyLog; }
+
+void KeyLogClear() {
+  keyLog.count = 0;
+  keyLog.overflowed = false;
 }
 
 int ReadLine(char *out, int capacity) {

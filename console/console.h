@@ -20,6 +20,13 @@ constexpr int KEY_BACKSPACE = 8;
 void ConsoleSetProgramName(const char *name);
 const char *ConsoleProgramName();
 
+// A short reminder of the program's keys, items apart by two blanks, that a
+// backend with room outside the 80 x 50 screen shows there (the terminal
+// backend, in a window wider or taller than the screen). It is never part of
+// the screen model. Empty (the default): none.
+void ConsoleSetKeyReminder(const char *text);
+const char *ConsoleKeyReminder();
+
 // Takes over the terminal (or the headless screen). Called once by each
 // program's main routine before anything is drawn.
 void ConsoleOpen();
@@ -43,6 +50,21 @@ void WriteGlyph(const char *utf8);
 
 bool KeyWaiting();
 int ReadKeyCode();
+
+// A log of the key codes read, for a program that records its own input:
+// off until started; from then on every code ReadKeyCode returns (typed
+// lines included) is kept until the program takes them. Codes beyond
+// KEY_LOG_MAX between two takes are lost, and the log says so.
+constexpr int KEY_LOG_MAX = 1024;
+struct KeyLog {
+  uint8_t keys[KEY_LOG_MAX];
+  int count;
+  bool overflowed;
+  bool on;
+};
+void KeyLogStart();
+const KeyLog &KeyLogKept();
+void KeyLogClear(); // empties the log and forgets an overflow
 
 // Rest of the current typed line, without its line end; a new line is taken
 // (echoed at the cursor) when nothing typed is left. Returns its length;

@@ -608,6 +608,12 @@ bool KeyDecoderNext(KeyDecoder &decoder, int &code) {
 
 bool KeyDecoderHasKey(const KeyDecoder &decoder) { return decoder.queueCount > 0; }
 
+bool KeyDecoderPeek(const KeyDecoder &decoder, int &code) {
+  if (decoder.queueCount == 0) return false;
+  code = decoder.queue[decoder.queueStart];
+  return true;
+}
+
 bool KeyDecoderAwaitsMore(const KeyDecoder &decoder) { return decoder.stage != STAGE_GROUND; }
 
 void KeyDecoderTimeout(KeyDecoder &decoder) {

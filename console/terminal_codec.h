@@ -63,6 +63,8 @@ void KeyDecoderFeed(KeyDecoder &decoder, const uint8_t *bytes, int count);
 // Takes the oldest decoded code; false when none is waiting.
 bool KeyDecoderNext(KeyDecoder &decoder, int &code);
 bool KeyDecoderHasKey(const KeyDecoder &decoder);
+// The oldest decoded code, left in the queue; false when none is waiting.
+bool KeyDecoderPeek(const KeyDecoder &decoder, int &code);
 // True while the decoder holds the start of a sequence or character and
 // waits to see whether more follows.
 bool KeyDecoderAwaitsMore(const KeyDecoder &decoder);

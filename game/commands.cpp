@@ -81,7 +81,8 @@ bool WriteSaveFile(const World &world, FileStatus &status) {
   return true;
 }
 
-[[noreturn]] void Quit() {
+[[noreturn]] void Quit(World &world) {
+  RecordGameEnd(world, "quit");
   // In the colours the last frame output left set.
   ClearScreen();
   EndProgram(0);
@@ -99,25 +100,36 @@ void RestoreMode(World &world, bool customLevel, uint8_t levelNumber) {
 void CheckLevelTiles(World &world) {
   const Entity &player = world.entities[PLAYER];
   if (TileAt(world, player.cellX, player.cellY) == TILE_EXIT) {
+    RecordExitReached(world);
     // A named level is played again; a built-in one leads to the next, and
     // the exit of the last one ends the game with the picture left standing.
     if (!world.customLevel) {
-      if (world.levelNumber >= LEVEL_COUNT) EndProgram(0);
+      if (world.levelNumber >= LEVEL_COUNT) {
+        RecordGameEnd(world, "won");
+        EndProgram(0);
+      }
       world.levelNumber = static_cast<uint8_t>(world.levelNumber + 1);
     }
     LoadCurrentLevel(world);
+    RecordLevelLoad(world, LOAD_NEXT);
   }
-  if (TileAt(world, player.cellX, player.cellY) == TILE_HAZARD) LoadCurrentLevel(world);
+  if (TileAt(world, player.cellX, player.cellY) == TILE_HAZARD) {
+    LoadCurrentLevel(world);
+    RecordLevelLoad(world, LOAD_HAZARD);
+  }
 }
 
 void HandleKey(World &world, int code) {
   switch (code) {
-  case KEY_QUIT: Quit();
+  case KEY_QUIT: Quit(world);
   case KEY_SAVE:
     if (!world.customLevel) SaveProgress(world);
     break;
   case KEY_LOAD_SAVED: LoadProgress(world); break;
-  case KEY_RESTART: LoadCurrentLevel(world); break;
+  case KEY_RESTART:
+    LoadCurrentLevel(world);
+    RecordLevelLoad(world, LOAD_RESTART);
+    break;
   case KEY_STOP_WALKING:
     world.walkLeft = false;
     world.walkRight = false;
@@ -177,7 +189,9 @@ void LoadProgress(World &world) {
   if (!TryLoadCurrentLevel(world, status)) {
     RestoreMode(world, oldCustom, oldLevel);
     ShowFileFailure(world, "Cannot load level", status);
+    return;
   }
+  RecordLevelLoad(world, LOAD_SAVED);
 }
 
 // The name is typed at the bottom-left cell with no prompt text; the rest of
@@ -198,6 +212,8 @@ void PromptLevelName(World &world) {
     world.customLevel = oldCustom;
     std::memcpy(world.customLevelName, oldName, sizeof oldName);
     ShowFileFailure(world, "Cannot load level", status);
+  } else {
+    RecordLevelLoad(world, LOAD_BY_NAME);
   }
   // The typed name, and a scroll its line end may have caused, stand outside
   // the frame images: the whole picture is sent again.

@@ -41,13 +41,18 @@ void ReadStepTime(World &world) {
 // stops the program before the options file is opened. The screen is not
 // cleared.
 void GameStartUp(World &world) {
-  world.levelNumber = 1;
+  world.levelNumber = world.options.startLevel != 0 ? world.options.startLevel : 1;
   world.tick = 0;
   LoadCurrentLevel(world);
   ReadStepTime(world);
+  if (world.options.record) {
+    RecordsOpen(world);
+    RecordLevelLoad(world, LOAD_START);
+  }
 }
 
 void RunFrame(World &world) {
+  ++world.framesStarted;
   if (world.doorCount != 0 || world.dispenserCount != 0) MechanismsStep(world);
   StampPortalFootprints(world);
   // The exit and hazard tests use the player's cell from the previous frame.
@@ -62,13 +67,16 @@ void RunFrame(World &world) {
   PaceFrame(FRAME_PERIOD_IN_STEP_TIMES * world.StepTime);
   // At most one key per frame, taken after the pause; the loop never waits
   // for the keyboard here.
-  if (!KeyWaiting()) return;
-  world.lastKey = static_cast<uint8_t>(ReadKeyCode());
-  HandleKey(world, world.lastKey);
+  if (KeyWaiting()) {
+    world.lastKey = static_cast<uint8_t>(ReadKeyCode());
+    HandleKey(world, world.lastKey);
+  }
+  RecordFrameEnd(world);
 }
 
-void GameMain() {
+void GameMain(const GameOptions &options) {
   static World world; // zero at start, alive for the whole run
+  world.options = options;
   GameStartUp(world);
   for (;;) RunFrame(world);
 }

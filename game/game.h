@@ -19,11 +19,28 @@ void PlaceLevelObjects(World &world);
 // Takes a level that has been read completely over into the world.
 void TakeOverLevel(World &world, const LevelData &level);
 
+// options.cpp: the start-up options, `--level N` and `--record`.
+constexpr int GAME_EXIT_USAGE = 64;
+// `args` are the options alone (without the program's name). False, with a
+// one-line reason in `error`, for anything else.
+bool ParseGameOptions(int count, const char *const *args, GameOptions &options, char *error, int capacity);
+void PrintGameUsage(const char *reason); // one line on standard error
+
 // frame.cpp: start-up and the frame loop.
 void ReadStepTime(World &world);
-void GameStartUp(World &world);
-void RunFrame(World &world); // steps 1..11 of one frame
-[[noreturn]] void GameMain();
+void GameStartUp(World &world); // with world.options as set before
+void RunFrame(World &world);    // steps 1..11 of one frame
+[[noreturn]] void GameMain(const GameOptions &options = GameOptions{});
+
+// records.cpp: the records of the player's runs in RECORDS/ (--record only;
+// without it every one of these does nothing). A folder or file that cannot
+// be written never stops the game: the records are simply not kept.
+enum LevelLoadCause : uint8_t { LOAD_START, LOAD_NEXT, LOAD_HAZARD, LOAD_RESTART, LOAD_SAVED, LOAD_BY_NAME };
+void RecordsOpen(World &world);
+void RecordLevelLoad(World &world, LevelLoadCause cause); // after the level is in place
+void RecordExitReached(World &world);                     // before the next level is loaded
+void RecordFrameEnd(World &world);
+void RecordGameEnd(World &world, const char *kind); // "quit" or "won"
 
 // movement.cpp
 void MovementStep(World &world);

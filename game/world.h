@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "datafile.h"
 #include "levelfile.h"
 
 constexpr int GRID_SIZE = 100;
@@ -104,6 +105,50 @@ struct ComposedLevel {
   bool valid; // false: compose every column (zero at start)
 };
 
+// The start-up options; all zero is the plain start: level 1, no records.
+struct GameOptions {
+  uint8_t startLevel; // 1..LEVEL_COUNT, 0 for the first
+  bool record;
+};
+
+// The records kept under --record (records.cpp): RECORDS/SUMMARY.TXT held as
+// its lines, and the keys of the level run being played.
+constexpr int SUMMARY_LINES_MAX = 256;    // a longer summary is left as it is
+constexpr int SUMMARY_LINE_MAX = 400;     // characters of one line, four counts and a name
+constexpr int RECORDING_KEYS_MAX = 16384; // keys of one level run; a longer run is not recorded
+
+struct SummaryLine {
+  bool parsed; // false: kept as it was read, never updated
+  int64_t tries;
+  int64_t deaths;
+  int64_t finishes;
+  int64_t bestFrames;              // 0: never finished
+  char text[SUMMARY_LINE_MAX + 1]; // the name of a parsed line, else the whole line
+};
+
+struct RecordedKey {
+  int64_t frame; // the frame of the recording's script that takes it
+  uint8_t code;
+};
+
+struct GameRecords {
+  bool on; // --record, and a RECORDS folder with a summary that is ours or new
+  bool summaryChanged;
+  int lineCount;
+  SummaryLine lines[SUMMARY_LINES_MAX + 1];
+  int current; // the summary line of the level being played; 0: none (summary full)
+  // The level run: loaded in frame loadFrame; the script frame of a key
+  // taken in frame F is F - frameOffset.
+  int64_t loadFrame;
+  int64_t frameOffset;
+  bool builtIn;                       // the recording starts with "1 ]", else with "1 m" and the name
+  char typedName[LEVEL_NAME_MAX + 1]; // the name as typed, for "1 m"
+  int keyCount;
+  bool tooLong; // keys were lost: this run is not recorded
+  RecordedKey keys[RECORDING_KEYS_MAX + 1];
+  TextWriter writer;
+};
+
 struct World {
   uint8_t TileMap[GRID_SIZE + 1][GRID_SIZE + 1];   // [x][y]; use TileAt / SetTile
   int16_t ObjectMap[GRID_SIZE + 1][GRID_SIZE + 1]; // [x][y]; use ObjectAt / SetObject
@@ -141,6 +186,10 @@ struct World {
   // Scratch for a level being read: the running level is replaced only once
   // both of its files have been read completely.
   LevelData loading;
+
+  GameOptions options;
+  int64_t framesStarted; // frames begun since start-up
+  GameRecords records;
 };
 
 extern const char *const LevelNames[LEVEL_COUNT + 1]; // 1..9: "1-1" .. "2-4"

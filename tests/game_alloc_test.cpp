@@ -103,17 +103,23 @@ TEST_F(GameAllocations, FramesOfABusyLevelWithKeysAllocateNothing) {
     keys += std::string("\0H", 2);
   }
   keys += "d";
-  QueueKeys(keys);
-  auto world = NewWorld();
-  ASSERT_EQ(StartGame(*world), -1);
+  // Once as plain `game`, once keeping the records (each load and exit
+  // rewrites the summary, each key is recorded).
+  for (bool record : {false, true}) {
+    QueueKeys(keys);
+    auto world = NewWorld();
+    world->options.record = record;
+    ASSERT_EQ(StartGame(*world), -1);
 
-  allocations = 0;
-  countAllocations = true;
-  GameRun run = RunFrames(*world, 4000);
-  countAllocations = false;
-  EXPECT_EQ(run.frames, 4000);
-  EXPECT_FALSE(HeadlessKeysLeft());
-  EXPECT_EQ(allocations, 0);
+    allocations = 0;
+    countAllocations = true;
+    GameRun run = RunFrames(*world, 4000);
+    countAllocations = false;
+    EXPECT_EQ(run.frames, 4000) << record;
+    EXPECT_FALSE(HeadlessKeysLeft()) << record;
+    EXPECT_EQ(allocations, 0) << record;
+  }
+  EXPECT_TRUE(std::filesystem::exists("RECORDS/SUMMARY.TXT"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "backend.h"
@@ -235,16 +236,25 @@ void DrainWakePipe() {
   while (read(term.wakeRead, bytes, sizeof bytes) > 0) {}
 }
 
-// Sends what the model holds that the terminal does not show, in one write.
+void KeepOutsideDrawn();
+void UncoverPictureAtEnd();
+void EraseOutsideAtEnd();
+void ForgetOutside();
+
+// Sends what the model holds that the terminal does not show, in one write;
+// then what stands outside the picture, where it must be drawn again.
 void SendChanges() {
   EncodeFrame(Screen(), term.shown, term.out);
   if (term.out.length > 0) WriteOut(term.out.bytes, term.out.length);
+  KeepOutsideDrawn();
 }
 
 [[noreturn]] void FinishProgram(int exitCode) {
   if (term.opened) {
     Screen().cursorShown = true; // where the shell goes on
+    UncoverPictureAtEnd();
     SendChanges();
+    EraseOutsideAtEnd();
     ownsTerminal = 0;
     RestoreTerminalSafely();
   }
@@ -343,6 +353,7 @@ void ServiceSignals() {
   resumed = 0;
   WaitForLargeWindow(term.shown.drawn);
   ShownForget(term.shown);
+  ForgetOutside();
   SendChanges();
 }
 
@@ -447,6 +458,187 @@ void TakeCursorPosition() {
   KeyDecoderFeed(term.keys, reply, start);
 }
 
+// ------------------------------------------------- outside the picture
+//
+// In a window wider or taller than the 80 x 50 screen the room beside or
+// below it shows the program's key reminder and, while paused, the pause
+// notice. Both are written between a save and a restore of the cursor and
+// its colours (ESC 7, ESC 8), so the encoder's knowledge of the terminal
+// stays true and its bytes for the screen are the same as without them.
+
+constexpr int BELOW_FIRST_ROW = CONSOLE_ROWS + 1;
+constexpr int BESIDE_FIRST_COLUMN = CONSOLE_COLS + 2; // one blank column apart from the picture
+constexpr int BESIDE_WIDTH_MIN = 17;                  // the pause notice whole; narrower room is not used
+constexpr int OUTSIDE_BYTES = 8192;
+constexpr int PAUSE_KEY = 'p';
+constexpr char PAUSE_NOTICE[] = "Paused: p resumes";
+constexpr char SAVE_CURSOR[] = "\0337";    // ESC 7: the cursor's place and colours
+constexpr char RESTORE_CURSOR[] = "\0338"; // ESC 8
+constexpr char ITEM_GAP[] = "  ";          // between the reminder's items, in its text as on the screen
+constexpr int ITEM_GAP_LENGTH = 2;
+
+struct OutsideState {
+  bool stale;           // the room outside must be drawn again
+  bool drawn;           // something stands outside the picture
+  bool paused;          // the pause notice is up
+  bool noticeOnPicture; // it stands over the picture's bottom row
+  uint32_t scrollCount; // the model's scrollCount when last drawn: a scroll moves what is beside
+};
+OutsideState outside;
+
+// The room used outside the picture: rows from `top`, columns from `left`,
+// `width` columns wide (the window's last column is never written, so the
+// bottom-right cell cannot scroll the window). No room: rows 0.
+struct OutsideRoom {
+  int top;
+  int left;
+  int rows;
+  int width;
+};
+
+OutsideRoom RoomOutside(int columns, int rows) {
+  if (rows > CONSOLE_ROWS) return OutsideRoom{BELOW_FIRST_ROW, 1, rows - CONSOLE_ROWS, columns - 1};
+  int beside = columns - BESIDE_FIRST_COLUMN;
+  if (beside >= BESIDE_WIDTH_MIN) return OutsideRoom{1, BESIDE_FIRST_COLUMN, rows, beside};
+  return OutsideRoom{0, 0, 0, 0};
+}
+
+struct OutsideBytes {
+  char bytes[OUTSIDE_BYTES];
+  int length;
+};
+
+void AddBytes(OutsideBytes &out, const char *text, int count) {
+  for (int i = 0; i < count && out.length < OUTSIDE_BYTES; ++i) out.bytes[out.length++] = text[i];
+}
+
+void AddText(OutsideBytes &out, const char *text) {
+  int count = 0;
+  while (text[count] != 0) ++count;
+  AddBytes(out, text, count);
+}
+
+void AddMove(OutsideBytes &out, int row, int column) {
+  char move[32];
+  int count = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, column);
+  AddBytes(out, move, count);
+}
+
+// Everything outside the picture blanked in the window's own colours.
+void AddEraseOutside(OutsideBytes &out, int columns, int rows) {
+  AddText(out, "\x1b[0m");
+  if (columns > CONSOLE_COLS)
+    for (int row = 1; row <= CONSOLE_ROWS && row <= rows; ++row) {
+      AddMove(out, row, CONSOLE_COLS + 1);
+      AddText(out, "\x1b[K");
+    }
+  if (rows > CONSOLE_ROWS) {
+    AddMove(out, BELOW_FIRST_ROW, 1);
+    AddText(out, "\x1b[J");
+  }
+}
+
+// The reminder's items flowed into the rows of the room, as many on a row
+// as fit; what the room cannot hold is left out.
+void AddReminder(OutsideBytes &out, const OutsideRoom &room, int firstRow) {
+  const char *item = ConsoleKeyReminder();
+  int row = firstRow;
+  int used = 0;
+  while (*item != 0 && row < room.top + room.rows) {
+    const char *end = std::strstr(item, ITEM_GAP);
+    int length = end != nullptr ? static_cast<int>(end - item) : static_cast<int>(std::strlen(item));
+    int needed = used == 0 ? length : used + ITEM_GAP_LENGTH + length;
+    if (needed > room.width && used > 0) {
+      ++row;
+      used = 0;
+      continue;
+    }
+    if (used == 0) {
+      AddMove(out, row, room.left);
+    } else {
+      AddText(out, ITEM_GAP);
+    }
+    int shown = std::min(length, room.width - used);
+    AddBytes(out, item, shown);
+    used = std::min(needed, room.width);
+    item = end != nullptr ? end + ITEM_GAP_LENGTH : item + length;
+  }
+}
+
+// The notice over the picture's bottom row, in reverse video; the row is
+// repainted from the screen model when the pause ends.
+void AddNoticeOnPicture(OutsideBytes &out) {
+  AddMove(out, CONSOLE_ROWS, 1);
+  AddText(out, "\x1b[0;7m");
+  AddText(out, PAUSE_NOTICE);
+  for (int column = static_cast<int>(sizeof PAUSE_NOTICE); column < CONSOLE_COLS; ++column) AddText(out, " ");
+  AddText(out, "\x1b[0m");
+}
+
+// Draws the room outside as it should stand now: erased, then the notice
+// (while paused) on its first row and the reminder on the rows after.
+void DrawOutside() {
+  int columns = 0;
+  int rows = 0;
+  outside.stale = false;
+  outside.scrollCount = Screen().scrollCount;
+  if (!TerminalSize(columns, rows)) return;
+  OutsideRoom room = RoomOutside(columns, rows);
+  // An 80 x 50 window gets nothing but the notice.
+  if (!outside.paused && columns <= CONSOLE_COLS && rows <= CONSOLE_ROWS) {
+    outside.drawn = false;
+    return;
+  }
+  OutsideBytes out{};
+  AddText(out, SAVE_CURSOR);
+  AddEraseOutside(out, columns, rows);
+  int reminderRow = room.top;
+  outside.noticeOnPicture = outside.paused && room.rows == 0;
+  if (outside.noticeOnPicture) {
+    AddNoticeOnPicture(out);
+  } else if (outside.paused) {
+    AddMove(out, room.top, room.left);
+    AddText(out, "\x1b[7m");
+    AddBytes(out, PAUSE_NOTICE, std::min(static_cast<int>(sizeof PAUSE_NOTICE) - 1, room.width));
+    AddText(out, "\x1b[0m");
+    ++reminderRow;
+  }
+  if (room.rows > 0) AddReminder(out, room, reminderRow);
+  AddText(out, RESTORE_CURSOR);
+  WriteOut(out.bytes, out.length);
+  outside.drawn = room.rows > 0 || outside.noticeOnPicture;
+}
+
+bool HasOutside() { return ConsoleKeyReminder()[0] != 0 || outside.paused; }
+
+// The window was repainted or resized: what stood outside is drawn anew.
+void ForgetOutside() { outside.stale = true; }
+
+// After the picture's changes: the room outside again where it was lost (a
+// repaint, a scroll of the picture's rows) or not drawn yet.
+void KeepOutsideDrawn() {
+  if (!HasOutside()) return;
+  if (outside.stale || outside.scrollCount != Screen().scrollCount) DrawOutside();
+}
+
+// A program ended while paused gets its bottom row back from under the notice.
+void UncoverPictureAtEnd() {
+  if (outside.paused && outside.noticeOnPicture) ShownForget(term.shown);
+}
+
+// At the end the room outside is left blank, as the program found the window.
+void EraseOutsideAtEnd() {
+  int columns = 0;
+  int rows = 0;
+  if (!outside.drawn || !TerminalSize(columns, rows)) return;
+  OutsideBytes out{};
+  AddText(out, SAVE_CURSOR);
+  AddEraseOutside(out, columns, rows);
+  AddText(out, RESTORE_CURSOR);
+  WriteOut(out.bytes, out.length);
+  outside.drawn = false;
+}
+
 } // namespace
 
 void BackendOpen() {
@@ -468,6 +660,7 @@ void BackendOpen() {
   MakeRawModes();
   InstallSignalHandlers();
   term.opened = true;
+  outside.stale = true;
   ownsTerminal = 1;
   EnterRawModeSafely();
   WaitForLargeWindow(false);
@@ -530,4 +723,22 @@ void TerminalPaceFrame(int periodMs) {
   }
   // The start stays on the steady beat unless a signal held the sleep up.
   term.frameStartNs = SleepUntilNs(due) ? due : MonotonicNs();
+}
+
+void TerminalPauseIfAsked() {
+  if (!term.opened) return;
+  ReadAvailableInput();
+  int code = 0;
+  if (!KeyDecoderPeek(term.keys, code) || code != PAUSE_KEY) return;
+  KeyDecoderNext(term.keys, code);
+  outside.paused = true;
+  DrawOutside();
+  while (TerminalReadKey() != PAUSE_KEY) {} // other keys are dropped while paused
+  outside.paused = false;
+  // The picture's bottom row comes back from the model, cell for cell.
+  if (outside.noticeOnPicture) ShownForget(term.shown);
+  ForgetOutside();
+  SendChanges();
+  // The frames go on from now, without making up for the pause.
+  term.frameStartNs = MonotonicNs();
 }

@@ -7,4 +7,7 @@ bool BackendKeyWaiting() { return TerminalKeyWaiting(); }
 
 int BackendReadKey() { return TerminalReadKey(); }
 
-void BackendPaceFrame(int periodMs) { TerminalPaceFrame(periodMs); }
+void BackendPaceFrame(int periodMs) {
+  TerminalPaceFrame(periodMs);
+  TerminalPauseIfAsked();
+}

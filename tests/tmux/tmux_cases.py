@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from run import DEFAULT, HERE, ROOT, Pane, Workdir, assert_restored, check, test
+from run import DEFAULT, HERE, ROOT, Pane, Workdir, assert_restored, check, parse_capture, test
 
 FULL_BLOCK = "\u2588"
 SMILE = "\u263a"
@@ -266,8 +266,9 @@ def a_small_window_gets_the_size_message_and_nothing_of_it_stays_once_grown(bins
             check(SMILE not in pane.text(), "the game must wait for a large enough window")
             pane.resize(width, 50)
             pane.wait_for(lambda: status_row_drawn(pane), "the game to start after the resize")
-            text = pane.text()
-            # The first level holds no letters, digits or full stops.
+            # The first level holds no letters, digits or full stops (the
+            # game's key reminder stands beside the picture, outside it).
+            text = "\n".join(line[:80] for line in pane.text().split("\n"))
             left = [ch for ch in text if ch.isalnum() or ch == "."]
             check(not left, f"the size message left {''.join(left)!r} in a {width}-column window:\n{text}")
             quit_cleanly(pane)
@@ -722,3 +723,83 @@ def launcher_watch_plays_a_solution_and_leaves_the_players_folder_alone(bins):
         check(home.listing() == ["OPTIONS.DAT", "SAVE.DAT"], f"the player's folder is only read: {home.listing()}")
         check(home.read("SAVE.DAT") == b"7\r\n", "the player's SAVE.DAT is kept")
         check(os.listdir(scratch) == [], f"the temporary folder is removed: {os.listdir(scratch)}")
+
+
+# ------------------------------------- pause and the keys beside the picture
+
+PAUSE_NOTICE = "Paused: p resumes"
+MEDIUM_SHADE = "\u2592"
+
+
+def portal_glow(pane):
+    return find_glyph(pane.screen(), LIGHT_SHADE) + find_glyph(pane.screen(), MEDIUM_SHADE)
+
+
+@test
+def p_stops_the_picture_until_p_and_is_a_character_in_a_typed_line(bins):
+    # Level 2-1 with the gun: a portal's glow changes its shade every frame,
+    # so a picture that stays the same is a game that stands still.
+    with running(bins, "game", Workdir(options="4\r\n"), argv=["--level", "6"]) as (work, pane):
+        game_ready(pane)
+        pane.type("8")
+        shots = [pane.text()]
+        pane.wait_for(lambda: shots.append(pane.text()) or shots[-1] != shots[-2], "a flickering portal")
+        pane.type("p")
+        pane.wait_for(lambda: pane.row_text(50).startswith(PAUSE_NOTICE), "the pause notice over row 50")
+        still = pane.text()
+        for _ in range(10):
+            time.sleep(0.1)
+            check(pane.text() == still, "the picture changed while paused")
+        pane.type("p")
+        pane.wait_for(lambda: status_row_drawn(pane), "row 50 drawn again")
+        pane.wait_for(lambda: pane.text() != pane.text(), "the portal to flicker again")
+        # At the m prompt p is a letter of the name, and the game does not pause.
+        pane.type("mp")
+        pane.wait_for(lambda: pane.row_text(50)[0] == "p", "the typed p")
+        check(PAUSE_NOTICE not in pane.text(), "a typed p paused the game")
+        pane.key("BSpace")
+        pane.type("LEVELS\\1-1")
+        pane.key("Enter")
+        pane.wait_for(lambda: status_row_drawn(pane) and not portal_glow(pane), "level 1-1 loaded by name")
+        quit_cleanly(pane)
+
+
+def captured(pane, width, height):
+    return parse_capture(pane.tmux("capture-pane", "-p", "-e", "-N", "-t", "t"), rows=height, cols=width)
+
+
+def picture_of(screen):
+    return [[(screen[r][c].ch, screen[r][c].fg, screen[r][c].bg) for c in range(1, 81)] for r in range(1, 51)]
+
+
+def outside_text(screen, width, height):
+    beside = "".join(screen[r][c].ch for r in range(1, 51) for c in range(81, width + 1))
+    below = "\n".join("".join(screen[r][c].ch for c in range(1, width + 1)) for r in range(51, height + 1))
+    return beside, below
+
+
+@test
+def a_100_x_52_pane_shows_the_keys_below_the_same_picture_as_80_x_50(bins):
+    pictures = {}
+    for width, height in ((80, 50), (100, 52)):
+        with running(bins, "game", Workdir(), width=width, height=height) as (work, pane):
+            game_ready(pane)
+            if width > 80:
+                pane.wait_text("x quit")
+            pictures[width] = picture_of(captured(pane, width, height))
+            beside, below = outside_text(captured(pane, width, height), width, height)
+            if width > 80:
+                check(not beside.strip(), f"text beside the picture: {beside.strip()!r}")
+                check("a/d walk" in below and "p pause" in below and "x quit" in below, f"the keys: {below!r}")
+                pane.type("p")
+                pane.wait_text(PAUSE_NOTICE)
+                check(picture_of(captured(pane, width, height)) == pictures[80], "the pause changed the picture")
+                pane.type("p")
+                pane.wait_for(lambda: PAUSE_NOTICE not in pane.text(), "the notice to go")
+                pane.wait_text("x quit")
+            quit_cleanly(pane)
+            if width > 80:
+                check(not "".join(outside_text(captured(pane, width, height), width, height)).strip(),
+                      "the keys are left outside the picture after the game")
+    differ = [(c + 1, r + 1) for r in range(50) for c in range(80) if pictures[80][r][c] != pictures[100][r][c]]
+    check(not differ, f"cells of the picture differ in 100 x 52: {differ[:10]}")

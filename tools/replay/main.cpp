@@ -1,5 +1,5 @@
 // replay PROGRAM SCRIPT [--frames N] [--trace] [--world] [--screen]
-//        [--sleep-factor F] [--sleep-extra MS]
+//        [--sleep-factor F] [--sleep-extra MS] [-- PROGRAM-OPTIONS...]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "console.h"
 #include "datafile.h"
 #include "editor.h"
+#include "game.h"
 #include "headless.h"
 #include "replay.h"
 #include "screen.h"
@@ -20,7 +21,7 @@ namespace {
 int Usage(const char *message) {
   std::fprintf(stderr,
                "replay: %s (usage: replay game|editor|setup SCRIPT [--frames N] [--trace] [--world] "
-               "[--screen] [--sleep-factor F] [--sleep-extra MS])\n",
+               "[--screen] [--sleep-factor F] [--sleep-extra MS] [-- PROGRAM-OPTIONS...])\n",
                message);
   return EXIT_USAGE;
 }
@@ -127,8 +128,13 @@ int main(int argc, char **argv) {
   ReplayOptions options{-1, false, false, false};
   double sleepFactor = 1.0;
   double sleepExtra = 0.0;
+  int programOptions = argc; // the first of the program's own options
   for (int i = 3; i < argc; ++i) {
     const char *arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) {
+      programOptions = i + 1;
+      break;
+    }
     if (std::strcmp(arg, "--trace") == 0) {
       options.trace = true;
     } else if (std::strcmp(arg, "--world") == 0) {
@@ -150,6 +156,17 @@ int main(int argc, char **argv) {
   bool isGame = std::strcmp(program, "game") == 0;
   if (!isGame && std::strcmp(program, "editor") != 0 && std::strcmp(program, "setup") != 0)
     return Usage("the program is game, editor or setup");
+  // The game's options are judged as the game judges them started by hand;
+  // the editor and setup take none and ignore what they are given.
+  GameOptions gameOptions{};
+  if (isGame) {
+    char error[128];
+    if (!ParseGameOptions(argc - programOptions, argv + programOptions, gameOptions, error, sizeof error)) {
+      PrintGameUsage(error);
+      PrintEnd(ReplayEnd{"exit", GAME_EXIT_USAGE, 0});
+      return GAME_EXIT_USAGE;
+    }
+  }
 
   std::string script;
   if (!ReadWholeFile(scriptPath, script)) return Usage("the script cannot be read");
@@ -162,7 +179,7 @@ int main(int argc, char **argv) {
 
   ReplayEnd end;
   if (isGame)
-    end = ReplayGame(options);
+    end = ReplayGame(options, gameOptions);
   else if (std::strcmp(program, "editor") == 0)
     end = RunWithoutFrames(EditorMain);
   else

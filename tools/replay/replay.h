@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "world.h"
+
 constexpr int EXIT_USAGE = 64;
 
 struct ReplayOptions {
@@ -22,6 +24,7 @@ struct ReplayEnd {
 
 // Runs the game frame by frame, printing a trace line per complete frame
 // when asked.
-ReplayEnd ReplayGame(const ReplayOptions &options);
+// `gameOptions` are the game's own start-up options (those after "--").
+ReplayEnd ReplayGame(const ReplayOptions &options, const GameOptions &gameOptions);
 // The game's grids as one JSON line (after the end line).
 void PrintGameWorld();

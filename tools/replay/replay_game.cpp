@@ -100,8 +100,9 @@ bool ScriptDone(int64_t frame) { return frame >= HeadlessLastScriptFrame() && !H
 
 } // namespace
 
-ReplayEnd ReplayGame(const ReplayOptions &options) {
+ReplayEnd ReplayGame(const ReplayOptions &options, const GameOptions &gameOptions) {
   World &world = replayWorld;
+  world.options = gameOptions;
   int64_t complete = 0;
   try {
     GameStartUp(world);
