@@ -254,7 +254,9 @@ bool ReadPairKeepingOpen(const char *mapName, const char *mstName, bool wholeSta
 // Closes both readers; the first failure is the one reported.
 bool ClosePair(TextReader &mapReader, TextReader &mstReader, FileStatus &status) {
   bool mstClosed = FinishReading(mstReader, true, status);
-  bool mapClosed = FinishReading(mapReader, true, status);
+  FileStatus mapStatus;
+  bool mapClosed = FinishReading(mapReader, true, mapStatus);
+  if (mstClosed && !mapClosed) status = mapStatus;
   return mstClosed && mapClosed;
 }
 
