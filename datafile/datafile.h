@@ -101,19 +101,21 @@ bool ReaderStillAt(const TextReader &reader, const char *name);
 
 // A seam for the tests of failing writes and of killed ones: with a step
 // armed, the step-th system call of the writers from now on (each open,
-// write, flush to disk, close, rename and removal) fails as the disk had
-// refused it (EIO), or the process stops itself (SIGSTOP) just before it.
-// 0 disarms. WriteStepsTaken counts the calls since the last arming.
-void ArmWriteFailure(int step);
-void ArmWriteStop(int step);
+// write, flush to disk, close, link, rename and removal) fails as the disk
+// had refused it (EIO), or the process stops itself (SIGSTOP) just before it.
+// 0 disarms. `noLinks` makes every hard link fail as on a file system that
+// has none. WriteStepsTaken counts the calls since the last arming.
+void ArmWriteFailure(int step, bool noLinks);
+void ArmWriteStop(int step, bool noLinks);
 int WriteStepsTaken();
 
 // ---- Files that change together (groups.cpp)
 //
 // A group (the level pair) is saved under an intent record, a small file
 // beside it: once every new file is complete on the disk, the record naming
-// them is put in place and flushed; then the renames run, each replaced file
-// moved aside first, and the record is removed after the last. A program
+// them is put in place and flushed; then each replaced file is kept under a
+// second name (a hard link, or a rename where the file system has no links)
+// and the new one renamed over it, and the record is removed after the last. A program
 // that finds a record whose writer is gone finishes that save (every new file
 // still waiting is renamed into place, the old ones are removed), so after a
 // kill or a power cut the group is all old or all new. Saves in one folder
@@ -129,9 +131,10 @@ struct FileGroup {
   char intentName[PATH_MAX_BYTES];
   char intentPath[PATH_MAX_BYTES];
   uint32_t tag;
-  int folderFd;      // holds the folder's lock; -1 where the folder cannot be locked
-  int count;         // writers opened
-  bool intentStands; // the record is in place: its files are left for the one who finishes
+  int folderFd;                         // holds the folder's lock; -1 where the folder cannot be locked
+  int count;                            // writers opened
+  bool intentStands;                    // the record is in place: its files are left for the one who finishes
+  bool keptByLink[GROUP_MAX_FILES + 1]; // the replaced file stayed at its target while kept
   TextWriter writers[GROUP_MAX_FILES + 1];
 };
 

@@ -82,6 +82,7 @@ void CloseListing(FolderListing &listing);
 // seam may fail or stop at.
 int RenameCounted(const char *from, const char *to);
 int UnlinkCounted(const char *path);
+int LinkCounted(const char *from, const char *to);
 // The folder part of a path, with its final "/"; empty for the working folder.
 int FolderPrefixLength(const char *path);
 // The folder that holds `path`, "." for the working folder.

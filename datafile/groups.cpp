@@ -1,5 +1,5 @@
 // Files that change together, saved under an intent record: the record is
-// on the disk before the first rename and removed after the last, so that
+// on the disk before the first change and removed after the last, so that
 // whoever finds it with its writer gone can finish the save; the folder's
 // lock lets one save at a time run in it; a save removes the temporaries its
 // group's killed writers left.
@@ -301,13 +301,32 @@ bool WriteIntent(FileGroup &group, FileStatus &status) {
   return false;
 }
 
-// Puts the old files back after the rename of writer `failed` failed; each
-// new file returns to its temporary name first, so that the record, should
-// this be cut short, still finishes the save. The record goes only once the
-// old group stands again.
-void RollBack(FileGroup &group, int failed, bool movedAside) {
-  bool back =
-      !movedAside || std::rename(group.writers[failed].keptPath, group.writers[failed].targetPath) == 0;
+// Keeps the file that writer i replaces at its kept name: as a second link,
+// so that the target never goes missing, or, on a file system without hard
+// links, moved there.
+bool KeepReplaced(FileGroup &group, int i) {
+  TextWriter &writer = group.writers[i];
+  group.keptByLink[i] = false;
+  if (writer.keptPath[0] == 0) return true;
+  if (LinkCounted(writer.targetPath, writer.keptPath) == 0) {
+    group.keptByLink[i] = true;
+    return true;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+    return false;
+  return RenameCounted(writer.targetPath, writer.keptPath) == 0;
+}
+
+// Puts the old files back after writer `failed` could not take its place
+// (`kept`: its old file was kept first); each new file returns to its
+// temporary name first, so that the record, should this be cut short, still
+// finishes the save. The record goes only once the old group stands again.
+void RollBack(FileGroup &group, int failed, bool kept) {
+  TextWriter &failing = group.writers[failed];
+  bool back = true;
+  if (kept && failing.keptPath[0] != 0)
+    back = group.keptByLink[failed] ? unlink(failing.keptPath) == 0
+                                    : std::rename(failing.keptPath, failing.targetPath) == 0;
   for (int i = failed - 1; back && i >= 1; --i) {
     TextWriter &writer = group.writers[i];
     back = std::rename(writer.targetPath, writer.tempPath) == 0 &&
@@ -371,15 +390,14 @@ bool CommitGroup(FileGroup &group, FileStatus &status) {
 
   for (int i = 1; i <= group.count; ++i) {
     TextWriter &writer = group.writers[i];
-    bool aside = writer.keptPath[0] != 0;
-    if (aside && RenameCounted(writer.targetPath, writer.keptPath) != 0) {
+    if (!KeepReplaced(group, i)) {
       FailSystem(status, errno, true, LOC_COMMIT, writer.name);
       RollBack(group, i, false);
       return false;
     }
     if (RenameCounted(writer.tempPath, writer.targetPath) != 0) {
       FailSystem(status, errno, true, LOC_COMMIT, writer.name);
-      RollBack(group, i, aside);
+      RollBack(group, i, true);
       return false;
     }
   }

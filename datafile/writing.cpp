@@ -29,6 +29,7 @@ struct WriteFailureSeam {
   int failAtStep; // 0: nothing fails
   int stopAtStep; // 0: nothing stops
   int stepsTaken;
+  bool noLinks;
 };
 WriteFailureSeam writeSeam;
 
@@ -114,6 +115,15 @@ namespace datafile_internal {
 int RenameCounted(const char *from, const char *to) { return InjectedFailure() ? -1 : std::rename(from, to); }
 
 int UnlinkCounted(const char *path) { return InjectedFailure() ? -1 : unlink(path); }
+
+int LinkCounted(const char *from, const char *to) {
+  if (InjectedFailure()) return -1;
+  if (writeSeam.noLinks) {
+    errno = EPERM; // as a file system without hard links answers
+    return -1;
+  }
+  return link(from, to);
+}
 
 int FolderPrefixLength(const char *path) {
   const char *slash = std::strrchr(path, '/');
@@ -263,16 +273,18 @@ void DiscardWriter(TextWriter &writer) {
   writer.tempPath[0] = 0;
 }
 
-void ArmWriteFailure(int step) {
+void ArmWriteFailure(int step, bool noLinks) {
   writeSeam.failAtStep = step;
   writeSeam.stopAtStep = 0;
   writeSeam.stepsTaken = 0;
+  writeSeam.noLinks = noLinks;
 }
 
-void ArmWriteStop(int step) {
+void ArmWriteStop(int step, bool noLinks) {
   writeSeam.failAtStep = 0;
   writeSeam.stopAtStep = step;
   writeSeam.stepsTaken = 0;
+  writeSeam.noLinks = noLinks;
 }
 
 int WriteStepsTaken() { return writeSeam.stepsTaken; }

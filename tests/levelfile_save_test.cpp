@@ -63,10 +63,10 @@ std::string Bytes(const std::string &path) {
 // Saves `level` in a child that stops itself just before the step-th counted
 // system call of the save; the stopped child is then killed. False when the
 // save ended before that step.
-bool KillSaveBeforeStep(const std::string &base, const LevelData &level, int step) {
+bool KillSaveBeforeStep(const std::string &base, const LevelData &level, int step, bool noLinks) {
   pid_t child = fork();
   if (child == 0) {
-    ArmWriteStop(step);
+    ArmWriteStop(step, noLinks);
     FileStatus status{};
     _exit(WriteLevelFiles(base.c_str(), level, status) ? 0 : 1);
   }
@@ -103,31 +103,33 @@ protected:
 };
 
 // A save killed before each of its system calls in turn, with and without an
-// old pair: the next program to touch the pair (a load, or another save)
-// finds the old pair or the new one, whole, and no intent record stays; the
-// next save leaves nothing of the killed one behind.
+// old pair, and on a file system without hard links: the next program to touch the pair (a load, or another
+// save) finds the old pair or the new one, whole, and no intent record stays; the next save leaves nothing of
+// the killed one behind.
 TEST_F(LevelSaveTest, ASaveKilledAtAnyStepLeavesTheOldPairOrTheNew) {
   const std::vector<std::string> pair = {"lvl.map", "lvl.mst"};
-  for (bool oldPair : {true, false}) {
+  for (auto [oldPair, noLinks] : {std::pair{true, false}, {true, true}, {false, false}}) {
     for (bool loadFirst : {true, false}) {
       auto prepare = [&] {
         for (const std::string &name : Listing()) fs::remove(PathOf(name));
         if (oldPair) SaveOld();
       };
       prepare();
-      ArmWriteFailure(0);
+      ArmWriteFailure(0, noLinks);
       FileStatus status{};
       ASSERT_TRUE(WriteLevelFiles(base.c_str(), NEW_LEVEL, status));
       const int steps = WriteStepsTaken();
+      ArmWriteFailure(0, false);
       const std::string newMap = Bytes(base + ".map");
       const std::string newMst = Bytes(base + ".mst");
       int oldSeen = 0;
       int newSeen = 0;
       for (int step = 1; step <= steps; ++step) {
-        SCOPED_TRACE(testing::Message() << "old pair " << oldPair << ", load first " << loadFirst
-                                        << ", killed before step " << step << " of " << steps);
+        SCOPED_TRACE(testing::Message()
+                     << "old pair " << oldPair << ", no links " << noLinks << ", load first " << loadFirst
+                     << ", killed before step " << step << " of " << steps);
         prepare();
-        ASSERT_TRUE(KillSaveBeforeStep(base, NEW_LEVEL, step));
+        ASSERT_TRUE(KillSaveBeforeStep(base, NEW_LEVEL, step, noLinks));
         if (loadFirst) {
           LevelData data;
           bool loaded = Load(data, status);
@@ -158,7 +160,8 @@ TEST_F(LevelSaveTest, ASaveKilledAtAnyStepLeavesTheOldPairOrTheNew) {
         EXPECT_EQ(data.doorCount, 2);
       }
       if (loadFirst)
-        std::cout << "killed saves " << (oldPair ? "over an old pair" : "of a new pair") << ": " << steps
+        std::cout << "killed saves " << (oldPair ? "over an old pair" : "of a new pair")
+                  << (noLinks ? " without hard links" : "") << ": " << steps
                   << " steps, the load found the old pair after " << oldSeen << ", the new one after "
                   << newSeen << "\n";
     }
@@ -215,7 +218,7 @@ TEST_F(LevelSaveTest, ASaveRemovesTheStaleTemporariesOfItsPair) {
   // A save killed once both new files are written leaves their temporaries.
   std::vector<std::string> left;
   for (int step = 1; left.size() < 2 && step < 30; ++step) {
-    ASSERT_TRUE(KillSaveBeforeStep(base, NEW_LEVEL, step));
+    ASSERT_TRUE(KillSaveBeforeStep(base, NEW_LEVEL, step, false));
     left = Temporaries();
   }
   ASSERT_EQ(left.size(), 2u);

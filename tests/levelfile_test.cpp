@@ -391,11 +391,12 @@ TEST_F(LevelfileTest, AFailedSaveLeavesTheOldFiles) {
 }
 
 // A save that fails at any one of its system calls (each open, write, flush
-// to disk, close, rename and removal, counted by the writers' seam) leaves the
+// to disk, close, link, rename and removal, counted by the writers' seam) leaves the
 // old pair, or the new one where only the folder flush or the removals after
 // the renames failed; never a .map of one with the .mst of the other. What a
 // failure leaves besides (a replaced file not removed, an intent record) goes
-// with the next load or save. Also where no old pair was.
+// with the next load or save. Also on a file system without hard links, and
+// where no old pair was.
 TEST_F(LevelfileTest, AFailureAtAnyStepOfASaveLeavesOneWholePair) {
   LevelData wide = EmptyLevel(LEVEL_MAX_WIDTH, EDITOR_MAX_HEIGHT); // more than one buffer of .map
   wide.tiles[1][1] = MAP_SOLID;
@@ -409,7 +410,7 @@ TEST_F(LevelfileTest, AFailureAtAnyStepOfASaveLeavesOneWholePair) {
   const std::string oldMst = FileBytes(base + ".mst");
   const std::vector<std::string> pair = {"lvl.map", "lvl.mst"};
 
-  for (bool oldPair : {true, false}) {
+  for (auto [oldPair, noLinks] : {std::pair{true, false}, {true, true}, {false, false}}) {
     auto prepare = [&] {
       fs::remove(base + ".map");
       fs::remove(base + ".mst");
@@ -419,20 +420,20 @@ TEST_F(LevelfileTest, AFailureAtAnyStepOfASaveLeavesOneWholePair) {
       }
     };
     prepare();
-    ArmWriteFailure(0);
+    ArmWriteFailure(0, noLinks);
     ASSERT_TRUE(WriteLevelFiles(base.c_str(), wide, status));
     const int steps = WriteStepsTaken();
     // 3 opens (with the intent record's), 4 writes, 3 flushes, 3 closes, 3 or
-    // 5 renames, 2 folder flushes and 1 or 3 removals
+    // 5 links and renames, 2 folder flushes and 1 or 3 removals
     EXPECT_GE(steps, oldPair ? 23 : 19);
     for (int step = 1; step <= steps; ++step) {
-      SCOPED_TRACE(testing::Message()
-                   << "old pair " << oldPair << ", failing step " << step << " of " << steps);
+      SCOPED_TRACE(testing::Message() << "old pair " << oldPair << ", no links " << noLinks
+                                      << ", failing step " << step << " of " << steps);
       prepare();
-      ArmWriteFailure(step);
+      ArmWriteFailure(step, noLinks);
       status = FileStatus{};
       EXPECT_FALSE(WriteLevelFiles(base.c_str(), wide, status));
-      ArmWriteFailure(0);
+      ArmWriteFailure(0, false);
       EXPECT_EQ(status.code, EIO);
       LevelData data;
       bool loaded =
