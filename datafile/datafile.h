@@ -115,13 +115,13 @@ int WriteStepsTaken();
 // beside it: once every new file is complete on the disk, the record naming
 // them is put in place and flushed; then each replaced file is kept under a
 // second name (a hard link, or a rename where the file system has no links)
-// and the new one renamed over it, and the record is removed after the last. A program
-// that finds a record whose writer is gone finishes that save (every new file
-// still waiting is renamed into place, the old ones are removed), so after a
-// kill or a power cut the group is all old or all new. Saves in one folder
-// take turns by a lock on the folder, which the system drops when the
-// process ends. Temporaries carry the group's tag, so a save removes those
-// its group's killed writers left.
+// and the new one renamed over it; the record is removed after the last. A
+// program that finds a record whose writer is gone finishes that save (every
+// new file still waiting is renamed into place, the old ones are removed),
+// so after a kill or a power cut the group is all old or all new. Saves in
+// one folder take turns by a lock on the folder, which the system drops when
+// the process ends. Temporaries carry the group's tag, so a save removes
+// those its group's killed writers left.
 
 constexpr int GROUP_MAX_FILES = 2;
 constexpr int GROUP_WAIT_ATTEMPTS = 5000; // while another program saves, about 10 s in all
