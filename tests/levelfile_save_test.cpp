@@ -108,7 +108,9 @@ protected:
 // the killed one behind.
 TEST_F(LevelSaveTest, ASaveKilledAtAnyStepLeavesTheOldPairOrTheNew) {
   const std::vector<std::string> pair = {"lvl.map", "lvl.mst"};
-  for (auto [oldPair, noLinks] : {std::pair{true, false}, {true, true}, {false, false}}) {
+  for (auto mode : {std::pair{true, false}, {true, true}, {false, false}}) {
+    const bool oldPair = mode.first; // not a structured binding, which lambdas of clang 14 cannot capture
+    const bool noLinks = mode.second;
     for (bool loadFirst : {true, false}) {
       auto prepare = [&] {
         for (const std::string &name : Listing()) fs::remove(PathOf(name));

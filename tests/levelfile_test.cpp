@@ -410,7 +410,9 @@ TEST_F(LevelfileTest, AFailureAtAnyStepOfASaveLeavesOneWholePair) {
   const std::string oldMst = FileBytes(base + ".mst");
   const std::vector<std::string> pair = {"lvl.map", "lvl.mst"};
 
-  for (auto [oldPair, noLinks] : {std::pair{true, false}, {true, true}, {false, false}}) {
+  for (auto mode : {std::pair{true, false}, {true, true}, {false, false}}) {
+    const bool oldPair = mode.first; // not a structured binding, which lambdas of clang 14 cannot capture
+    const bool noLinks = mode.second;
     auto prepare = [&] {
       fs::remove(base + ".map");
       fs::remove(base + ".mst");
