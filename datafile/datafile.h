@@ -1,7 +1,7 @@
 // The data-file conventions shared by the programs: opening files by their
 // DOS-style names (names.cpp), number tokens (numbers.cpp), reading
-// (reading.cpp), crash-safe writing (writing.cpp), and failures with the
-// run-time error stop (errors.cpp).
+// (reading.cpp), crash-safe writing (writing.cpp), files that change together
+// (groups.cpp), and failures with the run-time error stop (errors.cpp).
 //
 // Every operation reports failure through a FileStatus and returns false; the
 // caller decides at once whether that stops the program (RunTimeError) or is
@@ -49,8 +49,8 @@ struct TextWriter {
   char name[FILE_NAME_MAX + 1];
   char targetPath[PATH_MAX_BYTES];
   char tempPath[PATH_MAX_BYTES];
-  char keptPath[PATH_MAX_BYTES]; // the file the commit replaced, kept until the save is over
-  bool replacedNothing;          // the commit made a new target: undoing it removes the target
+  char keptPath[PATH_MAX_BYTES]; // in a group: where the replaced target waits until the group is in place
+  uint32_t groupTag;             // in the temporary names of a group's writers; 0 outside a group
   unsigned char buffer[FILE_BUFFER_BYTES];
   int length;
 };
@@ -93,22 +93,73 @@ bool CommitWriter(TextWriter &writer, FileStatus &status);
 // Removes the temporary file of a writer that will not be committed.
 void DiscardWriter(TextWriter &writer);
 
-// A commit that can be taken back, for files that change together: the
-// replaced target is kept (at keptPath) until ForgetReplaced removes it, or
-// UndoCommit puts it back. The folder is not flushed; SyncFolderOf does that
-// once for the whole group.
-bool CommitWriterKeepingOld(TextWriter &writer, FileStatus &status);
-bool UndoCommit(TextWriter &writer);
-void ForgetReplaced(TextWriter &writer);
 bool SyncFolderOf(const TextWriter &writer, FileStatus &status);
 
-// A seam for the tests of failing writes: with `step` armed, the step-th
-// system call of the writers from now on (each open, write, flush to disk,
-// close and rename) fails as the disk had refused it (EIO). 0 disarms.
-// `noExchange` makes every exchanging rename fail as on a file system that
+// True while the file the reader has open is still the one `name` leads to:
+// the same file (device and inode), size and times.
+bool ReaderStillAt(const TextReader &reader, const char *name);
+
+// A seam for the tests of failing writes and of killed ones: with a step
+// armed, the step-th system call of the writers from now on (each open,
+// write, flush to disk, close, link, rename and removal) fails as the disk
+// had refused it (EIO), or the process stops itself (SIGSTOP) just before it.
+// 0 disarms. `noLinks` makes every hard link fail as on a file system that
 // has none. WriteStepsTaken counts the calls since the last arming.
-void ArmWriteFailure(int step, bool noExchange);
+void ArmWriteFailure(int step, bool noLinks);
+void ArmWriteStop(int step, bool noLinks);
 int WriteStepsTaken();
+
+// ---- Files that change together (groups.cpp)
+//
+// A group (the level pair) is saved under an intent record, a small file
+// beside it: once every new file is complete on the disk, the record naming
+// them is put in place and flushed; then each replaced file is kept under a
+// second name (a hard link, or a rename where the file system has no links)
+// and the new one renamed over it; the record is removed after the last. A
+// program that finds a record whose writer is gone finishes that save (every
+// new file still waiting is renamed into place, the old ones are removed),
+// so after a kill or a power cut the group is all old or all new. Saves in
+// one folder take turns by a lock on the folder, which the system drops when
+// the process ends. Temporaries carry the group's tag, so a save removes
+// those its group's killed writers left.
+
+constexpr int GROUP_MAX_FILES = 2;
+constexpr int GROUP_WAIT_ATTEMPTS = 5000; // while another program saves, about 10 s in all
+constexpr int GROUP_WAIT_MS = 2;
+
+struct FileGroup {
+  char intentName[PATH_MAX_BYTES];
+  char intentPath[PATH_MAX_BYTES];
+  uint32_t tag;
+  int folderFd;                         // holds the folder's lock; -1 where the folder cannot be locked
+  int count;                            // writers opened
+  bool intentStands;                    // the record is in place: its files are left for the one who finishes
+  bool keptByLink[GROUP_MAX_FILES + 1]; // the replaced file stayed at its target while kept
+  TextWriter writers[GROUP_MAX_FILES + 1];
+};
+
+// Begins a save: waits its turn in the folder, finishes a save that a gone
+// writer left and removes the group's stale temporaries (of writers no
+// longer running). Failures name `shownName`, as the first file would.
+bool BeginGroup(FileGroup &group, const char *intentName, const char *shownName, FileStatus &status);
+// Opens the next writer of the group (group.writers[group.count]).
+bool OpenGroupWriter(FileGroup &group, const char *name, FileStatus &status);
+// Closes the writers and puts all of them in place under the intent record;
+// on a failure the old files are put back.
+bool CommitGroup(FileGroup &group, FileStatus &status);
+// Discards what was not committed and releases the folder.
+void EndGroup(FileGroup &group);
+
+// For a reader of the group: finishes a save that a gone writer left.
+enum GroupState : uint8_t {
+  GROUP_SETTLED, // no save underway
+  GROUP_BUSY,    // another program is saving it now
+  GROUP_FAILED,  // a left save could not be finished (status says why)
+};
+GroupState SettleGroup(const char *intentName, FileStatus &status);
+// True while an intent record of the group stands.
+bool GroupSaveUnderway(const char *intentName);
+void PauseForGroup();
 
 // ---- Numbers (numbers.cpp)
 

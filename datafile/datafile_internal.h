@@ -24,6 +24,7 @@ constexpr uint32_t LOC_OPEN_WRITE = 0x00010D06;
 constexpr uint32_t LOC_WRITE = 0x00010D4A;
 constexpr uint32_t LOC_CLOSE_WRITE = 0x00010D8E;
 constexpr uint32_t LOC_COMMIT = 0x00010DC2;
+constexpr uint32_t LOC_GROUP = 0x00010E14; // finishing a save that another program left, or waiting for one
 
 constexpr int END_OF_DATA = -1;
 constexpr int READ_FAILED = -2;
@@ -35,6 +36,9 @@ constexpr unsigned char LAST_SEPARATOR = 32; // every code up to this one separa
 constexpr int FOLDER_LIST_BYTES = 8192;
 constexpr int ENTRY_NAME_MAX = 255;
 constexpr int TEMP_NAME_ATTEMPTS = 100;
+constexpr char TEMP_PREFIX[] =
+    ".tmp"; // every temporary name starts so: ".tmp" PID ["-" attempt] ["." group tag]
+constexpr int GROUP_TAG_DIGITS = 8; // hexadecimal digits of a group's tag
 constexpr mode_t NEW_FILE_MODE = 0644;
 constexpr int TOKEN_SHOWN_MAX = 40; // characters of a bad token quoted in the reason
 constexpr int NAME_SHOWN_MIN = 9;   // a name shortened below this is left out of a message
@@ -58,6 +62,40 @@ bool AppendCString(char *out, int capacity, int &length, const char *text);
 // Appends as much of `text` as fits: for messages, which may be cut.
 void AppendClipped(char *out, int capacity, int &length, const char *text);
 bool AppendDecimal(char *out, int capacity, int &length, uint64_t value);
+
+char LowerAscii(char ch);
+
+// A folder read entry by entry through a fixed buffer (names.cpp).
+struct FolderListing {
+  int fd;
+  long count; // bytes of the buffer filled
+  long at;
+  int error; // the errno that ended the listing, 0 at its end
+  alignas(8) char buffer[FOLDER_LIST_BYTES];
+};
+bool OpenListing(FolderListing &listing, const char *folder);
+// The next entry's name, nullptr after the last one or on a failure.
+const char *NextEntry(FolderListing &listing);
+void CloseListing(FolderListing &listing);
+
+// The counted system calls of the writers (writing.cpp), which the failure
+// seam may fail or stop at.
+int RenameCounted(const char *from, const char *to);
+int UnlinkCounted(const char *path);
+int LinkCounted(const char *from, const char *to);
+// The folder part of a path, with its final "/"; empty for the working folder.
+int FolderPrefixLength(const char *path);
+// The folder that holds `path`, "." for the working folder.
+void FolderOf(const char *path, char *folder);
+// Flushes the folder that holds `path`; a folder that cannot be opened or
+// flushed (EINVAL) is taken as flushed.
+bool SyncFolderOfPath(const char *path, const char *name, FileStatus &status);
+// The name in `targetPath`'s folder of a temporary of this process: ".tmp",
+// the process id, "-" attempt when attempt > 0, "." and the group tag when
+// it is not 0. False when it does not fit.
+bool BuildTemporaryName(const char *targetPath, uint32_t groupTag, int attempt, char *path);
+// Opens a writer whose temporary carries the group tag (0: none).
+bool OpenTaggedWriter(TextWriter &writer, const char *name, uint32_t groupTag, FileStatus &status);
 
 // A system error as a failure: its run-time error number (a missing entry is
 // a missing file, unless it is the folder that is missing) and its reason.

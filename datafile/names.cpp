@@ -27,9 +27,53 @@ namespace {
 constexpr int ENTRY_LENGTH_OFFSET = 16;
 constexpr int ENTRY_NAME_OFFSET = 19;
 
-bool IsFolderSeparator(char ch) { return ch == '\\' || ch == '/'; }
+} // namespace
+
+namespace datafile_internal {
 
 char LowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+bool OpenListing(FolderListing &listing, const char *folder) {
+  listing.count = 0;
+  listing.at = 0;
+  listing.error = 0;
+  do listing.fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (listing.fd < 0 && errno == EINTR);
+  if (listing.fd < 0) listing.error = errno;
+  return listing.fd >= 0;
+}
+
+const char *NextEntry(FolderListing &listing) {
+  while (listing.at >= listing.count) {
+#ifdef __EMSCRIPTEN__
+    // The browser build's C library lists through getdents, in the same record layout.
+    long count = getdents(listing.fd, reinterpret_cast<dirent *>(listing.buffer), sizeof listing.buffer);
+#else
+    long count = syscall(SYS_getdents64, listing.fd, listing.buffer, sizeof listing.buffer);
+#endif
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) listing.error = errno;
+    if (count <= 0) return nullptr;
+    listing.count = count;
+    listing.at = 0;
+  }
+  const char *entryName = listing.buffer + listing.at + ENTRY_NAME_OFFSET;
+  unsigned short recordLength;
+  std::memcpy(&recordLength, listing.buffer + listing.at + ENTRY_LENGTH_OFFSET, sizeof recordLength);
+  listing.at += recordLength;
+  return entryName;
+}
+
+void CloseListing(FolderListing &listing) {
+  if (listing.fd >= 0) close(listing.fd);
+  listing.fd = -1;
+}
+
+} // namespace datafile_internal
+
+namespace {
+
+bool IsFolderSeparator(char ch) { return ch == '\\' || ch == '/'; }
 
 bool SameNameIgnoringCase(const char *entry, const char *part, int partLength) {
   for (int i = 0; i < partLength; ++i)
@@ -42,38 +86,18 @@ bool SameNameIgnoringCase(const char *entry, const char *part, int partLength) {
 // the order of the listing. Returns 1 when found, 0 when not, -errno when the
 // folder cannot be listed.
 int FindInFolder(const char *folder, const char *part, int partLength, char *found) {
-  int fd;
-  do fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -errno;
-  alignas(8) char listing[FOLDER_LIST_BYTES];
+  FolderListing listing;
+  if (!OpenListing(listing, folder)) return -listing.error;
   int result = 0;
-  for (;;) {
-#ifdef __EMSCRIPTEN__
-    // The browser build's C library lists through getdents, in the same record layout.
-    long count = getdents(fd, reinterpret_cast<dirent *>(listing), sizeof listing);
-#else
-    long count = syscall(SYS_getdents64, fd, listing, sizeof listing);
-#endif
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      result = -errno;
-      break;
-    }
-    if (count == 0) break;
-    for (long at = 0; at < count;) {
-      const char *entryName = listing + at + ENTRY_NAME_OFFSET;
-      unsigned short recordLength;
-      std::memcpy(&recordLength, listing + at + ENTRY_LENGTH_OFFSET, sizeof recordLength);
-      at += recordLength;
-      if (!SameNameIgnoringCase(entryName, part, partLength)) continue;
-      if (result == 0 || std::strcmp(entryName, found) < 0) {
-        CopyText(found, ENTRY_NAME_MAX + 1, entryName);
-        result = 1;
-      }
+  for (const char *entryName; (entryName = NextEntry(listing)) != nullptr;) {
+    if (!SameNameIgnoringCase(entryName, part, partLength)) continue;
+    if (result == 0 || std::strcmp(entryName, found) < 0) {
+      CopyText(found, ENTRY_NAME_MAX + 1, entryName);
+      result = 1;
     }
   }
-  close(fd);
+  if (listing.error != 0) result = -listing.error;
+  CloseListing(listing);
   return result;
 }
 

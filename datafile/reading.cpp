@@ -196,3 +196,16 @@ bool ReadTextLine(TextReader &reader, char *out, int capacity, FileStatus &statu
   out[count] = 0;
   return byte != READ_FAILED;
 }
+
+bool ReaderStillAt(const TextReader &reader, const char *name) {
+  char path[PATH_MAX_BYTES];
+  FileStatus ignored;
+  struct stat opened;
+  struct stat named;
+  if (reader.fd < 0 || fstat(reader.fd, &opened) != 0 ||
+      !ResolvePath(name, false, path, sizeof path, ignored) || stat(path, &named) != 0)
+    return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && opened.st_size == named.st_size &&
+         opened.st_mtim.tv_sec == named.st_mtim.tv_sec && opened.st_mtim.tv_nsec == named.st_mtim.tv_nsec &&
+         opened.st_ctim.tv_sec == named.st_ctim.tv_sec && opened.st_ctim.tv_nsec == named.st_ctim.tv_nsec;
+}

@@ -1,11 +1,12 @@
 // Writing a data file crash-safely: the bytes go to a temporary file beside
-// the target, are flushed to the disk, and a rename puts them in place; a
-// commit can be kept undoable for files that change together. The failure
-// seam of the tests counts and fails the writers' system calls.
+// the target, are flushed to the disk, and a rename puts them in place. The
+// failure seam of the tests counts the writers' system calls and fails one of
+// them, or stops the process before one.
 #include "datafile.h"
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,14 +27,17 @@ namespace {
 
 struct WriteFailureSeam {
   int failAtStep; // 0: nothing fails
+  int stopAtStep; // 0: nothing stops
   int stepsTaken;
-  bool noExchange;
+  bool noLinks;
 };
 WriteFailureSeam writeSeam;
 
-// Counts one system call of a writer; true when the seam makes it fail.
+// Counts one system call of a writer; true when the seam makes it fail. A
+// process armed to stop there stops before the call, as a kill would find it.
 bool InjectedFailure() {
   ++writeSeam.stepsTaken;
+  if (writeSeam.stopAtStep != 0 && writeSeam.stepsTaken == writeSeam.stopAtStep) raise(SIGSTOP);
   if (writeSeam.failAtStep == 0 || writeSeam.stepsTaken != writeSeam.failAtStep) return false;
   errno = EIO;
   return true;
@@ -64,25 +68,6 @@ int CloseCounted(int fd) {
   return result;
 }
 
-int RenameCounted(const char *from, const char *to) { return InjectedFailure() ? -1 : std::rename(from, to); }
-
-// Swaps two names at once, so that the target never goes missing.
-int ExchangeCounted(const char *first, const char *second) {
-  if (InjectedFailure()) return -1;
-  if (writeSeam.noExchange) {
-    errno = EINVAL;
-    return -1;
-  }
-#ifdef __EMSCRIPTEN__
-  (void)first;
-  (void)second;
-  errno = EINVAL; // the browser build's file system has no exchanging rename
-  return -1;
-#else
-  return renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
-#endif
-}
-
 bool FlushWriter(TextWriter &writer, FileStatus &status) {
   int done = 0;
   while (done < writer.length) {
@@ -100,25 +85,11 @@ bool FlushWriter(TextWriter &writer, FileStatus &status) {
   return true;
 }
 
-// The folder part of a path, with its final "/"; empty for the working folder.
-int FolderPrefixLength(const char *path) {
-  const char *slash = std::strrchr(path, '/');
-  return slash != nullptr ? static_cast<int>(slash - path) + 1 : 0;
-}
-
-// A new empty file with a short name in the target's folder (".tmp" + pid,
-// and a counter while such a file exists), so that a target whose name is
-// as long as the system allows still gets one. Returns its descriptor.
+// A new empty file with a short name in the target's folder (see
+// BuildTemporaryName), so that a target whose name is as long as the system
+// allows still gets one. Returns its descriptor.
 int CreateSibling(const TextWriter &writer, char *path, int attempt) {
-  int length = FolderPrefixLength(writer.targetPath);
-  std::memcpy(path, writer.targetPath, static_cast<size_t>(length));
-  path[length] = 0;
-  bool fits = AppendCString(path, PATH_MAX_BYTES, length, ".tmp") &&
-              AppendDecimal(path, PATH_MAX_BYTES, length, static_cast<uint64_t>(getpid()));
-  if (fits && attempt > 0)
-    fits = AppendCString(path, PATH_MAX_BYTES, length, "-") &&
-           AppendDecimal(path, PATH_MAX_BYTES, length, static_cast<uint64_t>(attempt));
-  if (!fits) {
+  if (!BuildTemporaryName(writer.targetPath, writer.groupTag, attempt, path)) {
     path[0] = 0;
     errno = ENAMETOOLONG;
     return -1;
@@ -137,60 +108,77 @@ int CreateUniqueSibling(const TextWriter &writer, char *path) {
   return fd;
 }
 
-// Where no exchange is to be had: the target moves to a second temporary
-// name, then the new file takes its place. Between the two renames the
-// target is missing, which the exchange avoids.
-int ReplaceByTwoRenames(TextWriter &writer) {
-  int fd = CreateUniqueSibling(writer, writer.keptPath);
-  if (fd < 0) return -1;
-  close(fd);
-  if (RenameCounted(writer.targetPath, writer.keptPath) != 0) {
-    int err = errno;
-    unlink(writer.keptPath);
-    writer.keptPath[0] = 0;
-    errno = err;
-    return -1;
-  }
-  if (RenameCounted(writer.tempPath, writer.targetPath) != 0) {
-    int err = errno;
-    std::rename(writer.keptPath, writer.targetPath);
-    writer.keptPath[0] = 0;
-    errno = err;
-    return -1;
-  }
-  writer.tempPath[0] = 0;
-  return 0;
-}
-
-// Puts the temporary file at the target and keeps what was there at keptPath.
-int ReplaceKeepingOld(TextWriter &writer) {
-  writer.keptPath[0] = 0;
-  struct stat existing;
-  writer.replacedNothing = lstat(writer.targetPath, &existing) != 0 && errno == ENOENT;
-  if (writer.replacedNothing) {
-    if (RenameCounted(writer.tempPath, writer.targetPath) != 0) return -1;
-    writer.tempPath[0] = 0;
-    return 0;
-  }
-  if (ExchangeCounted(writer.tempPath, writer.targetPath) == 0) {
-    // The old file now has the temporary name.
-    CopyText(writer.keptPath, PATH_MAX_BYTES, writer.tempPath);
-    writer.tempPath[0] = 0;
-    return 0;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-  return ReplaceByTwoRenames(writer);
-}
-
 } // namespace
 
-bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status) {
+namespace datafile_internal {
+
+int RenameCounted(const char *from, const char *to) { return InjectedFailure() ? -1 : std::rename(from, to); }
+
+int UnlinkCounted(const char *path) { return InjectedFailure() ? -1 : unlink(path); }
+
+int LinkCounted(const char *from, const char *to) {
+  if (InjectedFailure()) return -1;
+  if (writeSeam.noLinks) {
+    errno = EPERM; // as a file system without hard links answers
+    return -1;
+  }
+  return link(from, to);
+}
+
+int FolderPrefixLength(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  return slash != nullptr ? static_cast<int>(slash - path) + 1 : 0;
+}
+
+bool BuildTemporaryName(const char *targetPath, uint32_t groupTag, int attempt, char *path) {
+  int length = FolderPrefixLength(targetPath);
+  std::memcpy(path, targetPath, static_cast<size_t>(length));
+  path[length] = 0;
+  bool fits = AppendCString(path, PATH_MAX_BYTES, length, TEMP_PREFIX) &&
+              AppendDecimal(path, PATH_MAX_BYTES, length, static_cast<uint64_t>(getpid()));
+  if (fits && attempt > 0)
+    fits = AppendCString(path, PATH_MAX_BYTES, length, "-") &&
+           AppendDecimal(path, PATH_MAX_BYTES, length, static_cast<uint64_t>(attempt));
+  constexpr char HEX_DIGITS[] = "0123456789abcdef";
+  if (fits && groupTag != 0) {
+    char tag[GROUP_TAG_DIGITS + 2] = ".";
+    for (int i = 0; i < GROUP_TAG_DIGITS; ++i) tag[1 + i] = HEX_DIGITS[(groupTag >> (28 - 4 * i)) & 15];
+    tag[GROUP_TAG_DIGITS + 1] = 0;
+    fits = AppendCString(path, PATH_MAX_BYTES, length, tag);
+  }
+  return fits;
+}
+
+void FolderOf(const char *path, char *folder) {
+  int length = FolderPrefixLength(path);
+  std::memcpy(folder, path, static_cast<size_t>(length));
+  folder[length] = 0;
+  if (length == 0) CopyText(folder, PATH_MAX_BYTES, ".");
+}
+
+bool SyncFolderOfPath(const char *path, const char *name, FileStatus &status) {
+  char folder[PATH_MAX_BYTES];
+  FolderOf(path, folder);
+  // A folder that may be written but not read cannot be flushed: the rename
+  // stands, as it would have without the flush.
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool synced = SyncCounted(fd) == 0;
+  int err = errno;
+  close(fd);
+  // A file system that cannot flush a folder (EINVAL) has nothing to wait for.
+  if (synced || err == EINVAL) return true;
+  FailSystem(status, err, false, LOC_COMMIT, name);
+  return false;
+}
+
+bool OpenTaggedWriter(TextWriter &writer, const char *name, uint32_t groupTag, FileStatus &status) {
   writer.fd = -1;
+  writer.groupTag = groupTag;
   writer.length = 0;
   writer.targetPath[0] = 0;
   writer.tempPath[0] = 0;
   writer.keptPath[0] = 0;
-  writer.replacedNothing = false;
   CopyText(writer.name, sizeof writer.name, name);
   if (!ResolvePath(name, true, writer.targetPath, PATH_MAX_BYTES, status)) return false;
   // An existing target must be one we may write; it keeps its permissions.
@@ -216,6 +204,12 @@ bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status) {
     return false;
   }
   return true;
+}
+
+} // namespace datafile_internal
+
+bool OpenWriter(TextWriter &writer, const char *name, FileStatus &status) {
+  return OpenTaggedWriter(writer, name, 0, status);
 }
 
 bool WriteTextTo(TextWriter &writer, const char *text, FileStatus &status) {
@@ -267,46 +261,8 @@ bool CommitWriter(TextWriter &writer, FileStatus &status) {
   return SyncFolderOf(writer, status);
 }
 
-bool CommitWriterKeepingOld(TextWriter &writer, FileStatus &status) {
-  if (!CloseWriter(writer, status)) return false;
-  if (ReplaceKeepingOld(writer) != 0) {
-    FailSystem(status, errno, true, LOC_COMMIT, writer.name);
-    DiscardWriter(writer);
-    return false;
-  }
-  return true;
-}
-
-bool UndoCommit(TextWriter &writer) {
-  if (writer.replacedNothing) return unlink(writer.targetPath) == 0;
-  if (writer.keptPath[0] == 0) return false;
-  bool undone = std::rename(writer.keptPath, writer.targetPath) == 0;
-  if (undone) writer.keptPath[0] = 0;
-  return undone;
-}
-
-void ForgetReplaced(TextWriter &writer) {
-  if (writer.keptPath[0] != 0) unlink(writer.keptPath);
-  writer.keptPath[0] = 0;
-}
-
 bool SyncFolderOf(const TextWriter &writer, FileStatus &status) {
-  char folder[PATH_MAX_BYTES];
-  int length = FolderPrefixLength(writer.targetPath);
-  std::memcpy(folder, writer.targetPath, static_cast<size_t>(length));
-  folder[length] = 0;
-  if (length == 0) CopyText(folder, sizeof folder, ".");
-  // A folder that may be written but not read cannot be flushed: the rename
-  // stands, as it would have without the flush.
-  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  bool synced = SyncCounted(fd) == 0;
-  int err = errno;
-  close(fd);
-  // A file system that cannot flush a folder (EINVAL) has nothing to wait for.
-  if (synced || err == EINVAL) return true;
-  FailSystem(status, err, false, LOC_COMMIT, writer.name);
-  return false;
+  return SyncFolderOfPath(writer.targetPath, writer.name, status);
 }
 
 void DiscardWriter(TextWriter &writer) {
@@ -317,10 +273,18 @@ void DiscardWriter(TextWriter &writer) {
   writer.tempPath[0] = 0;
 }
 
-void ArmWriteFailure(int step, bool noExchange) {
+void ArmWriteFailure(int step, bool noLinks) {
   writeSeam.failAtStep = step;
+  writeSeam.stopAtStep = 0;
   writeSeam.stepsTaken = 0;
-  writeSeam.noExchange = noExchange;
+  writeSeam.noLinks = noLinks;
+}
+
+void ArmWriteStop(int step, bool noLinks) {
+  writeSeam.failAtStep = 0;
+  writeSeam.stopAtStep = step;
+  writeSeam.stepsTaken = 0;
+  writeSeam.noLinks = noLinks;
 }
 
 int WriteStepsTaken() { return writeSeam.stepsTaken; }

@@ -6,11 +6,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
 constexpr uint32_t LOC_LEVEL_SIZE = 0x00020A18;
 constexpr uint32_t LOC_LEVEL_NAME = 0x00020B04;
+constexpr uint32_t LOC_LEVEL_BUSY = 0x00020C0A;
+
+// The intent record of a save of the pair base.map / base.mst is base.jnl.
+constexpr char MAP_EXTENSION[] = ".map";
+constexpr char INTENT_EXTENSION[] = ".jnl";
+constexpr int EXTENSION_LENGTH = 4;
+// A file found missing this many times in a row while no save runs is missing.
+constexpr int READ_FAILURES_BELIEVED = 2;
 
 constexpr int REASON_MAX = 128;
 constexpr uint32_t BYTE_MASK = 0xFF;
@@ -213,54 +222,107 @@ bool CheckWritable(const LevelData &data, const char *base, FileStatus &status) 
   return reason[0] == 0 || RefuseLevel(status, base, reason);
 }
 
+// base + ".jnl" for a name base + ".map" in any letter case; false for another name.
+bool IntentNameOfMap(const char *mapName, char *out) {
+  size_t length = std::strlen(mapName);
+  if (length < EXTENSION_LENGTH || length >= PATH_MAX_BYTES ||
+      strcasecmp(mapName + length - EXTENSION_LENGTH, MAP_EXTENSION) != 0)
+    return false;
+  std::memcpy(out, mapName, length - EXTENSION_LENGTH);
+  std::memcpy(out + length - EXTENSION_LENGTH, INTENT_EXTENSION, EXTENSION_LENGTH + 1);
+  return true;
+}
+
+// Reads the .map file completely, then the .mst file, and keeps both open,
+// so that neither file can give its place to another while they are compared
+// with what their names lead to. Both readers are closed on failure.
+bool ReadPairKeepingOpen(const char *mapName, const char *mstName, bool wholeStart, int maxHeight,
+                         LevelData &data, TextReader &mapReader, TextReader &mstReader, FileStatus &status) {
+  std::memset(&data, 0, sizeof data); // what a short file leaves unread stays 0
+  mstReader.fd = -1;
+  if (!OpenReader(mapReader, mapName, status)) return false;
+  bool read = ReadMapBody(mapReader, maxHeight, data, status) && OpenReader(mstReader, mstName, status) &&
+              ReadMstBody(mstReader, wholeStart, data, status);
+  if (!read) {
+    FinishReading(mstReader, false, status);
+    FinishReading(mapReader, false, status);
+  }
+  return read;
+}
+
+// Closes both readers; the first failure is the one reported.
+bool ClosePair(TextReader &mapReader, TextReader &mstReader, FileStatus &status) {
+  bool mstClosed = FinishReading(mstReader, true, status);
+  FileStatus mapStatus;
+  bool mapClosed = FinishReading(mapReader, true, mapStatus);
+  if (mstClosed && !mapClosed) status = mapStatus;
+  return mstClosed && mapClosed;
+}
+
+bool ReadPairOnce(const char *mapName, const char *mstName, bool wholeStart, int maxHeight, LevelData &data,
+                  FileStatus &status) {
+  TextReader mapReader;
+  TextReader mstReader;
+  if (!ReadPairKeepingOpen(mapName, mstName, wholeStart, maxHeight, data, mapReader, mstReader, status))
+    return false;
+  return ClosePair(mapReader, mstReader, status);
+}
+
 } // namespace
 
 bool ReadLevelFiles(const char *mapName, const char *mstName, bool wholeStart, int maxHeight, LevelData &data,
                     FileStatus &status) {
-  std::memset(&data, 0, sizeof data); // what a short file leaves unread stays 0
   if (maxHeight > LEVEL_MAX_HEIGHT) maxHeight = LEVEL_MAX_HEIGHT;
-
-  TextReader reader;
-  if (!OpenReader(reader, mapName, status)) return false;
-  if (!FinishReading(reader, ReadMapBody(reader, maxHeight, data, status), status)) return false;
-
-  if (!OpenReader(reader, mstName, status)) return false;
-  return FinishReading(reader, ReadMstBody(reader, wholeStart, data, status), status);
+  char intentName[PATH_MAX_BYTES];
+  if (!IntentNameOfMap(mapName, intentName))
+    return ReadPairOnce(mapName, mstName, wholeStart, maxHeight, data, status);
+  // A save of the pair may run beside this read, or may have been cut short:
+  // the one left is finished first, and the two files are taken only when
+  // no save came between them (no intent record stands once both are read,
+  // and both names still lead to the files read).
+  int missing = 0;
+  for (int attempt = 1; attempt <= GROUP_WAIT_ATTEMPTS; ++attempt) {
+    GroupState state = SettleGroup(intentName, status);
+    if (state == GROUP_FAILED) return false;
+    if (state == GROUP_BUSY) {
+      PauseForGroup();
+      continue;
+    }
+    TextReader mapReader;
+    TextReader mstReader;
+    bool read =
+        ReadPairKeepingOpen(mapName, mstName, wholeStart, maxHeight, data, mapReader, mstReader, status);
+    bool underway = GroupSaveUnderway(intentName);
+    if (read && !underway && ReaderStillAt(mapReader, mapName) && ReaderStillAt(mstReader, mstName))
+      return ClosePair(mapReader, mstReader, status);
+    if (read) ClosePair(mapReader, mstReader, status);
+    // Only a missing file can come of a save running beside the read, and
+    // only for a moment: it is believed when it is missing again.
+    if (!read && !underway && (status.code != ERR_FILE_NOT_FOUND || ++missing == READ_FAILURES_BELIEVED))
+      return false;
+    if (underway) PauseForGroup();
+  }
+  SetFailure(status, EBUSY, LOC_LEVEL_BUSY, mapName, "the level is being saved by another program");
+  return false;
 }
 
 bool WriteLevelFiles(const char *base, const LevelData &data, FileStatus &status) {
   char mapName[PATH_MAX_BYTES];
   char mstName[PATH_MAX_BYTES];
-  if (!CheckWritable(data, base, status) || !BuildName(base, ".map", mapName, status) ||
-      !BuildName(base, ".mst", mstName, status))
+  char intentName[PATH_MAX_BYTES];
+  if (!CheckWritable(data, base, status) || !BuildName(base, MAP_EXTENSION, mapName, status) ||
+      !BuildName(base, ".mst", mstName, status) || !BuildName(base, INTENT_EXTENSION, intentName, status))
     return false;
 
   // Both files are complete and on the disk before either replaces the old
-  // pair. The old .map is kept until the .mst has followed the new one, so
-  // that a failure on the way puts it back: the folder holds the old pair or
-  // the new one, never one of each.
-  TextWriter mapWriter;
-  if (!OpenWriter(mapWriter, mapName, status)) return false;
-  if (!WriteMapBody(mapWriter, data, status) || !CloseWriter(mapWriter, status)) {
-    DiscardWriter(mapWriter);
-    return false;
-  }
-  TextWriter mstWriter;
-  bool written = OpenWriter(mstWriter, mstName, status) && WriteMstBody(mstWriter, data, status) &&
-                 CloseWriter(mstWriter, status);
-  if (!written || !CommitWriterKeepingOld(mapWriter, status)) {
-    DiscardWriter(mapWriter);
-    DiscardWriter(mstWriter);
-    return false;
-  }
-  if (!CommitWriterKeepingOld(mstWriter, status)) {
-    // Should even the way back fail, the old .map stays under its temporary name.
-    UndoCommit(mapWriter);
-    return false;
-  }
-  ForgetReplaced(mapWriter);
-  ForgetReplaced(mstWriter);
-  // The renames last once the folder is on the disk; a failure here leaves
-  // the new pair, which is still a pair.
-  return SyncFolderOf(mstWriter, status);
+  // pair, and then they replace it under the pair's intent record: the
+  // folder holds the old pair or the new one, never one of each, also when
+  // the save is killed on the way.
+  FileGroup group;
+  if (!BeginGroup(group, intentName, mapName, status)) return false;
+  bool saved = OpenGroupWriter(group, mapName, status) && WriteMapBody(group.writers[1], data, status) &&
+               CloseWriter(group.writers[1], status) && OpenGroupWriter(group, mstName, status) &&
+               WriteMstBody(group.writers[2], data, status) && CommitGroup(group, status);
+  EndGroup(group);
+  return saved;
 }

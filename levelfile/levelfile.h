@@ -66,11 +66,20 @@ struct LevelData {
 // real numbers (the game). A level taller than `maxHeight`, wider than 80 or
 // with more records than the lists hold is refused with ERR_LEVEL_TOO_LARGE.
 // On failure `data` may be partly filled and must not be used.
+// Files named base + ".map" and base + ".mst" are read as one pair: a save of
+// it that a killed program left is finished first (see WriteLevelFiles), and
+// the two are taken only when no save of the pair came between them, else
+// read again; after about 10 s of a save that does not end the read fails
+// with EBUSY.
 bool ReadLevelFiles(const char *mapName, const char *mstName, bool wholeStart, int maxHeight, LevelData &data,
                     FileStatus &status);
 
 // Writes base + ".map" and base + ".mst" byte for byte as the editor saves
 // them. Both are written completely before either replaces an existing file,
-// and a failure on the way leaves the old pair as it was.
+// and a failure on the way leaves the old pair as it was. The replacing runs
+// under the intent record base + ".jnl", so that after a kill or a power cut
+// at any moment the next reader or saver of the pair finishes the save: the
+// pair is the old one or the new one, never one of each. The save also
+// removes the temporaries that killed saves of the pair left.
 // A record beyond the lists or the grid is refused with ERR_LEVEL_TOO_LARGE.
 bool WriteLevelFiles(const char *base, const LevelData &data, FileStatus &status);

@@ -409,10 +409,12 @@ TEST_F(LevelfileTest, AFailedSaveLeavesTheOldFiles) {
 }
 
 // A save that fails at any one of its system calls (each open, write, flush
-// to disk, close and rename, counted by the writers' seam) leaves the old
-// pair, or the new one where only the folder could not be flushed; never a
-// .map of one with the .mst of the other, and no temporary file. Also on a
-// file system without exchanging renames, and where no old pair was.
+// to disk, close, link, rename and removal, counted by the writers' seam) leaves the
+// old pair, or the new one where only the folder flush or the removals after
+// the renames failed; never a .map of one with the .mst of the other. What a
+// failure leaves besides (a replaced file not removed, an intent record) goes
+// with the next load or save. Also on a file system without hard links, and
+// where no old pair was.
 TEST_F(LevelfileTest, AFailureAtAnyStepOfASaveLeavesOneWholePair) {
   LevelData wide = EmptyLevel(LEVEL_MAX_WIDTH, EDITOR_MAX_HEIGHT); // more than one buffer of .map
   wide.tiles[1][1] = MAP_SOLID;
@@ -424,40 +426,54 @@ TEST_F(LevelfileTest, AFailureAtAnyStepOfASaveLeavesOneWholePair) {
   ASSERT_TRUE(WriteLevelFiles(base.c_str(), ExampleLevel(), status));
   const std::string oldMap = FileBytes(base + ".map");
   const std::string oldMst = FileBytes(base + ".mst");
+  const std::vector<std::string> pair = {"lvl.map", "lvl.mst"};
 
-  for (bool oldPair : {true, false}) {
-    for (bool noExchange : {false, true}) {
-      auto prepare = [&] {
-        fs::remove(base + ".map");
-        fs::remove(base + ".mst");
-        if (oldPair) {
-          Put("lvl.map", oldMap);
-          Put("lvl.mst", oldMst);
-        }
-      };
-      prepare();
-      ArmWriteFailure(0, noExchange);
-      ASSERT_TRUE(WriteLevelFiles(base.c_str(), wide, status));
-      const int steps = WriteStepsTaken();
-      EXPECT_GE(steps, 12); // 2 opens, 3 writes, 2 flushes, 2 closes, 2 renames, the folder
-      for (int step = 1; step <= steps; ++step) {
-        SCOPED_TRACE(testing::Message() << "old pair " << oldPair << ", no exchange " << noExchange
-                                        << ", failing step " << step << " of " << steps);
-        prepare();
-        ArmWriteFailure(step, noExchange);
-        status = FileStatus{};
-        EXPECT_FALSE(WriteLevelFiles(base.c_str(), wide, status));
-        ArmWriteFailure(0, false);
-        EXPECT_EQ(status.code, EIO);
-        std::vector<std::string> names = Listing();
-        if (names.empty() && !oldPair) continue; // nothing was there, nothing is
-        ASSERT_EQ(names, (std::vector<std::string>{"lvl.map", "lvl.mst"}));
-        const std::string map = FileBytes(base + ".map");
-        const std::string mst = FileBytes(base + ".mst");
-        bool isOld = oldPair && map == oldMap && mst == oldMst;
-        bool isNew = map == newMap && mst == newMst;
-        EXPECT_TRUE(isOld || isNew);
+  for (auto mode : {std::pair{true, false}, {true, true}, {false, false}}) {
+    const bool oldPair = mode.first; // not a structured binding, which lambdas of clang 14 cannot capture
+    const bool noLinks = mode.second;
+    auto prepare = [&] {
+      fs::remove(base + ".map");
+      fs::remove(base + ".mst");
+      if (oldPair) {
+        Put("lvl.map", oldMap);
+        Put("lvl.mst", oldMst);
       }
+    };
+    prepare();
+    ArmWriteFailure(0, noLinks);
+    ASSERT_TRUE(WriteLevelFiles(base.c_str(), wide, status));
+    const int steps = WriteStepsTaken();
+    // 3 opens (with the intent record's), 4 writes, 3 flushes, 3 closes, 3 or
+    // 5 links and renames, 2 folder flushes and 1 or 3 removals
+    EXPECT_GE(steps, oldPair ? 23 : 19);
+    for (int step = 1; step <= steps; ++step) {
+      SCOPED_TRACE(testing::Message() << "old pair " << oldPair << ", no links " << noLinks
+                                      << ", failing step " << step << " of " << steps);
+      prepare();
+      ArmWriteFailure(step, noLinks);
+      status = FileStatus{};
+      EXPECT_FALSE(WriteLevelFiles(base.c_str(), wide, status));
+      ArmWriteFailure(0, false);
+      EXPECT_EQ(status.code, EIO);
+      LevelData data;
+      bool loaded =
+          ReadLevelFiles((base + ".map").c_str(), (base + ".mst").c_str(), true, EDITOR_HEIGHT, data, status);
+      std::vector<std::string> names = Listing();
+      std::erase_if(names, [](const std::string &name) { return name.starts_with(".tmp"); });
+      if (!oldPair && !loaded) {
+        EXPECT_TRUE(names.empty()); // nothing was there, nothing is
+        continue;
+      }
+      ASSERT_TRUE(loaded) << status.reason;
+      ASSERT_EQ(names, pair);
+      const std::string map = FileBytes(base + ".map");
+      const std::string mst = FileBytes(base + ".mst");
+      bool isOld = oldPair && map == oldMap && mst == oldMst;
+      bool isNew = map == newMap && mst == newMst;
+      EXPECT_TRUE(isOld || isNew);
+      EXPECT_EQ(data.levelWidth, isNew ? LEVEL_MAX_WIDTH : 4);
+      ASSERT_TRUE(WriteLevelFiles(base.c_str(), wide, status));
+      EXPECT_EQ(Listing(), pair);
     }
   }
 }
