@@ -1,0 +1,90 @@
+// Starting a program from the menu: the terminal is handed over, the program
+// runs in the player's folder with the terminal as its own and its standard
+// error going to a temporary file, the menu waits, takes the terminal back
+// and keeps the first bytes of what the program said.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "console.h"
+#include "front.h"
+
+namespace {
+
+constexpr int EXIT_NOT_STARTED = 127;
+constexpr int ERROR_FD = 2;
+
+void KeepCaptured(FrontState &state, ProgramEnd &end) {
+  end.captured[0] = 0;
+  if (state.captureFd < 0 || lseek(state.captureFd, 0, SEEK_SET) != 0) return;
+  ssize_t count = read(state.captureFd, end.captured, CAPTURE_MAX);
+  end.captured[count > 0 ? count : 0] = 0;
+}
+
+void EmptyCapture(FrontState &state) {
+  if (state.captureFd < 0) return;
+  if (ftruncate(state.captureFd, 0) != 0 || lseek(state.captureFd, 0, SEEK_SET) != 0) {
+    close(state.captureFd);
+    state.captureFd = -1;
+  }
+}
+
+// In the new process: the signals the menu gave away are the program's
+// again, and its standard error is the capture.
+[[noreturn]] void BecomeProgram(FrontState &state, const char *path, const char *const *arguments) {
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+  if (state.captureFd >= 0) dup2(state.captureFd, ERROR_FD);
+  execv(path, const_cast<char *const *>(arguments));
+  char line[PROGRAM_PATH_MAX + 64];
+  int length = std::snprintf(line, sizeof line, "cannot start %s: %s\n", path, std::strerror(errno));
+  if (length > 0) {
+    ssize_t ignored = write(ERROR_FD, line, static_cast<size_t>(length));
+    (void)ignored;
+  }
+  _exit(EXIT_NOT_STARTED);
+}
+
+} // namespace
+
+// The capture file is removed at once: only its descriptor names it, so
+// nothing of it stays whatever way the menu ends.
+void OpenCapture(FrontState &state) {
+  const char *folder = getenv("TMPDIR");
+  char pattern[PROGRAM_PATH_MAX];
+  std::snprintf(pattern, sizeof pattern, "%s/cellquest-menu-XXXXXX",
+                folder != nullptr && folder[0] != 0 ? folder : "/tmp");
+  state.captureFd = mkostemp(pattern, O_CLOEXEC);
+  if (state.captureFd >= 0) unlink(pattern);
+}
+
+ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arguments) {
+  ProgramEnd end{};
+  const char *path = state.programs[program];
+  EmptyCapture(state);
+  ConsoleHandOver();
+  pid_t child = fork();
+  int forkError = errno;
+  if (child == 0) BecomeProgram(state, path, arguments);
+  int status = 0;
+  if (child > 0) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+  }
+  ConsoleTakeBack();
+  KeepCaptured(state, end);
+  if (child < 0) {
+    std::snprintf(end.captured, sizeof end.captured, "%s", std::strerror(forkError));
+    return end;
+  }
+  end.signalled = WIFSIGNALED(status);
+  end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+  end.started = end.signalled || end.code != EXIT_NOT_STARTED || end.captured[0] == 0 ||
+                std::strncmp(end.captured, "cannot start ", 13) != 0;
+  return end;
+}
