@@ -131,12 +131,16 @@ void CheckOwnLevel(FrontState &state, OwnLevel &own) {
   char mstName[FILE_NAME_MAX + 1];
   std::snprintf(mapName, sizeof mapName, "LEVELS\\%s.MAP", own.name);
   std::snprintf(mstName, sizeof mstName, "LEVELS\\%s.MST", own.name);
-  own.loads = ReadLevelFiles(mapName, mstName, false, LEVEL_MAX_HEIGHT, state.level, state.status);
   own.reason[0] = 0;
+  for (const char *at = own.name; *at != 0; ++at)
+    if (*at < ' ' || *at > '~') {
+      own.loads = false;
+      std::snprintf(own.reason, sizeof own.reason, "the game's m prompt takes only plain letters in a name");
+      return;
+    }
+  own.loads = ReadLevelFiles(mapName, mstName, false, LEVEL_MAX_HEIGHT, state.level, state.status);
   if (!own.loads) {
-    char described[MESSAGE_MAX * 2];
-    DescribeFailure(state.status, described, sizeof described);
-    std::snprintf(own.reason, sizeof own.reason, "%s: %s", ErrorInWords(state.status.code), described);
+    DescribeFailure(state.status, own.reason, sizeof own.reason);
   }
 }
 

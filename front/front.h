@@ -104,7 +104,10 @@ struct FrontState {
   // The menu itself.
   Page page;
   int selected[PAGE_SPEED + 1]; // highlighted entry of each page, 1-based
-  int gameLevel;                // the level the keys page starts, shown before the first game
+  // The game the keys page starts, shown before the first game: a built-in
+  // level's number, or a name in LEVELS; none when it was asked for itself.
+  int gameLevel;
+  char gameName[LEVEL_NAME_MAX + 1];
   char message[MESSAGE_LINES + 1][MESSAGE_MAX];
   int messageColor;
   int captureFd;   // temporary file the programs' standard error goes to; -1 without
@@ -147,6 +150,11 @@ void OpenCapture(FrontState &state);
 // Starts the program with its arguments (null-terminated list, its name
 // first) on the handed-over terminal and waits for its end.
 ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arguments);
+// The same, with keys typed for the player once it runs (a level by name at
+// the game's m prompt): it runs on a pseudo-terminal the menu passes the
+// window's bytes through.
+ProgramEnd RunProgramTyping(FrontState &state, Program program, const char *const *arguments,
+                            const char *typed);
 
 // ---- Pages (pages.cpp)
 void DrawPage(const FrontState &state);

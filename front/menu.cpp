@@ -66,6 +66,7 @@ bool ProgramNamed(FrontState &state, Program program) {
 void BackToMain(FrontState &state) {
   state.page = PAGE_MAIN;
   state.gameLevel = 0;
+  state.gameName[0] = 0;
 }
 
 void RunGame(FrontState &state, int level) {
@@ -83,6 +84,23 @@ void RunGame(FrontState &state, int level) {
   if (state.savedLevel != 0) state.selected[PAGE_MAIN] = ITEM_CONTINUE;
 }
 
+// The game starts only the built-in levels by itself; a level of the
+// player's is loaded as the player would, by m and its name typed, with the
+// records kept under that name ("LEVELS\mine").
+void RunNamedLevel(FrontState &state, const char *name) {
+  BackToMain(state);
+  if (!ProgramNamed(state, PROGRAM_GAME)) return;
+  char typed[LEVEL_NAME_MAX + 16];
+  std::snprintf(typed, sizeof typed, "mLEVELS\\%s\r", name);
+  const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", nullptr};
+  int64_t since = NowNs() - NANOS_PER_SECOND / 100;
+  ProgramEnd end = RunProgramTyping(state, PROGRAM_GAME, arguments, typed);
+  ReadPlayerFiles(state);
+  LastGame last{};
+  bool lastKnown = LastGameSince(state, since, last);
+  DescribeGameEnd(state, end, lastKnown, last);
+}
+
 // The keys page comes first, once, before the first game in the folder.
 void StartGame(FrontState &state, int level) {
   if (state.keysSeen) {
@@ -91,6 +109,15 @@ void StartGame(FrontState &state, int level) {
   }
   state.page = PAGE_KEYS;
   state.gameLevel = level;
+}
+
+void StartNamedLevel(FrontState &state, const char *name) {
+  if (state.keysSeen) {
+    RunNamedLevel(state, name);
+    return;
+  }
+  state.page = PAGE_KEYS;
+  std::snprintf(state.gameName, sizeof state.gameName, "%s", name);
 }
 
 void RunOther(FrontState &state, Program program, const char *const *arguments, const char *what) {
@@ -183,10 +210,7 @@ void ChooseLevel(FrontState &state, int entry) {
     SetMessage(state, COLOR_LIGHT_RED, line, own->reason);
     return;
   }
-  // The game starts only the built-in levels by itself; a level by name is
-  // the game's m key.
-  std::snprintf(line, sizeof line, "In the game, press m, type LEVELS\\%s and Enter.", own->name);
-  SetMessage(state, COLOR_YELLOW, "Your levels are loaded by name inside the game:", line);
+  StartNamedLevel(state, own->name);
 }
 
 void ChooseMainItem(FrontState &state, int item) {
@@ -247,12 +271,17 @@ void MoveSelection(FrontState &state, int delta) {
 
 bool HandleKeysPageKey(FrontState &state, int key) {
   int level = state.gameLevel;
-  if (key == KEY_ESCAPE || level == 0) {
+  char name[LEVEL_NAME_MAX + 1];
+  std::snprintf(name, sizeof name, "%s", state.gameName);
+  if (key == KEY_ESCAPE || (level == 0 && name[0] == 0)) {
     BackToMain(state);
     return true;
   }
   RememberKeysSeen(state);
-  RunGame(state, level);
+  if (level != 0)
+    RunGame(state, level);
+  else
+    RunNamedLevel(state, name);
   return true;
 }
 

@@ -52,7 +52,7 @@ struct KeyLine {
   const char *what;
 };
 const KeyLine KEY_LINES[] = {
-    {"a / d", "walk left / walk right (you keep walking until s or the other way)"},
+    {"a / d", "walk left / walk right (you keep walking)"},
     {"s", "stop walking"},
     {"w", "jump (when a step stops you, jump)"},
     {"e", "use: flip the switch at your head, pick up a cube beside you, or"},
@@ -90,7 +90,7 @@ void Help(const char *text) { Put(2, HELP_ROW, COLOR_DARK_GREY, COLOR_BLACK, tex
 
 void Heading(const char *title, const char *subtitle) {
   Centre(TITLE_ROW, COLOR_YELLOW, title);
-  Centre(TITLE_ROW + 2, COLOR_LIGHT_GREY, subtitle);
+  Centre(TITLE_ROW + 1, COLOR_LIGHT_GREY, subtitle);
 }
 
 void MainDetail(const FrontState &state, int item, char *out, int capacity) {
@@ -193,12 +193,14 @@ void DrawKeys(const FrontState &state) {
       "again. The portal gun comes with level 2-1: a body that walks into one");
   Put(6, row++, COLOR_LIGHT_GREY, COLOR_BLACK, "portal comes out of the other, its motion turned to match.");
   char text[TEXT_MAX];
-  if (state.gameLevel != 0) {
-    std::snprintf(text, sizeof text, "Press any key to start level %s (Escape: back to the menu)",
-                  BUILTIN_NAMES[state.gameLevel]);
+  bool starts = state.gameLevel != 0 || state.gameName[0] != 0;
+  if (starts) {
+    std::snprintf(text, sizeof text, "Press any key to start level %s%s (Escape: back to the menu)",
+                  state.gameLevel != 0 ? "" : "LEVELS\\",
+                  state.gameLevel != 0 ? BUILTIN_NAMES[state.gameLevel] : state.gameName);
     Put(6, row + 2, COLOR_WHITE, COLOR_BLACK, text);
   }
-  Help(state.gameLevel != 0 ? "any key starts the game   Escape goes back" : "any key goes back to the menu");
+  Help(starts ? "any key starts the game   Escape goes back" : "any key goes back to the menu");
 }
 
 // The first entry shown of a list, so that the highlighted one is in view.
