@@ -102,7 +102,7 @@ void ReadRecordingHeader(FrontState &state, const char *file, Recording &recordi
   std::snprintf(name, sizeof name, "%s\\%s", RECORDS_FOLDER, file);
   recording = Recording{};
   if (!OpenReader(state.reader, name, state.status)) return;
-  char line[LINE_MAX];
+  char line[RECORD_LINE_MAX];
   for (int i = 1; i <= 2; ++i) {
     if (!ReadTextLine(state.reader, line, sizeof line, state.status)) break;
     int32_t frames = 0;
@@ -176,7 +176,7 @@ void ReadSummary(FrontState &state) {
       TellRecords(state, "RECORDS\\SUMMARY.TXT cannot be read; the best times are not shown.");
     return;
   }
-  char line[LINE_MAX];
+  char line[RECORD_LINE_MAX];
   int unreadable = 0;
   bool header = true;
   bool ok = true;
@@ -199,6 +199,7 @@ void ReadSummary(FrontState &state) {
   }
   FileStatus ignored;
   CloseReader(state.reader, ignored);
+  if (header) ok = false; // not even the first line
   if (!ok) {
     for (LevelRecord &record : state.builtin) record = LevelRecord{};
     state.namedCount = 0;
@@ -261,7 +262,7 @@ void ListOwnLevels(FrontState &state) {
 bool ReadLastGame(FrontState &state, LastGame &last) {
   last = LastGame{};
   if (!OpenReader(state.reader, LAST_FILE, state.status)) return false;
-  char line[LINE_MAX];
+  char line[RECORD_LINE_MAX];
   bool ok = ReadTextLine(state.reader, line, sizeof line, state.status);
   FileStatus ignored;
   CloseReader(state.reader, ignored);

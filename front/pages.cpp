@@ -140,7 +140,7 @@ void DrawLevelTable(const FrontState &state) {
     char seconds[32];
     FormatSeconds(record.bestFrames, seconds, sizeof seconds);
     if (record.bestFrames > 0) {
-      std::snprintf(text, sizeof text, "%9s s", seconds);
+      std::snprintf(text, sizeof text, "%7s s", seconds);
       Put(LETTER_COLUMN + 19, row, COLOR_YELLOW, COLOR_BLACK, text);
     } else {
       Put(LETTER_COLUMN + 19, row, COLOR_DARK_GREY, COLOR_BLACK, "        -");
