@@ -819,3 +819,27 @@ def launcher_watch_plays_the_players_recording_and_any_key_script(bins):
             check(pane.wait_end() == 1, "exit code without a recording")
             check("no recording" in pane.recorded("stderr"), f"stderr: {pane.recorded('stderr')!r}")
         check(sorted(home.listing()) == ["LEVELS", "OPTIONS.DAT", "RECORDS"], f"the folder is only read: {home.listing()}")
+
+
+@test
+def menu_survives_a_game_ended_by_ctrl_c_and_leaves_the_window_cleared_after_its_own_signals(bins):
+    for how, expected in (("ctrl-c", 130), ("sigterm", 128 + signal.SIGTERM)):
+        work = Workdir()
+        with running(bins, "front", work, argv=["--game", bins["game"]]) as (work, pane):
+            pane.wait_text(MENU_TITLE)
+            pane.type("n")
+            pane.wait_text("The keys of the game")
+            pane.type(" ")
+            game_ready(pane)
+            pane.key("C-c")  # the game's alone: it ends, the menu stays
+            pane.wait_text("The game was stopped by Ctrl-C.")
+            check(pane.recorded("finished") is None, "the menu ended with the game")
+            if how == "ctrl-c":
+                pane.key("C-c")
+            else:
+                os.kill(pane.pid(), signal.SIGTERM)
+            code = pane.wait_end()
+            check(code == expected, f"the menu after {how}: exit code {code}, expected {expected}")
+            assert_restored(pane)
+            check(pane.text().strip() == "", f"the window after {how}:\n{pane.text()}")
+            check(pane.cursor_at() == (1, 50), f"the cursor after {how}: {pane.cursor_at()}")
