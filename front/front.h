@@ -141,7 +141,9 @@ void FormatFramesPerSecond(int stepTime, char *out, int capacity);
 const char *ErrorInWords(int code);
 // The menu's lines about how a program ended (state.message).
 void DescribeGameEnd(FrontState &state, const ProgramEnd &end, bool lastKnown, const LastGame &last);
-void DescribeProgramEnd(FrontState &state, const char *what, const ProgramEnd &end);
+// errorNumbers: the program's exit codes are run-time error numbers (the
+// launcher's are its own; what it said tells why).
+void DescribeProgramEnd(FrontState &state, const char *what, const ProgramEnd &end, bool errorNumbers = true);
 void SetMessage(FrontState &state, int color, const char *first, const char *second = "");
 void AddMessageLine(FrontState &state, const char *text);
 

@@ -25,6 +25,7 @@ constexpr int INPUT_FD = 0;
 constexpr int OUTPUT_FD = 1;
 constexpr int ERROR_FD = 2;
 constexpr int RELAY_CHUNK = 4096;
+constexpr char CANNOT_START[] = "cannot start ";
 constexpr int SIZE_CHECK_MS = 100; // how often a relayed window's size is looked at
 constexpr char CURSOR_QUERY[] = "\x1b[6n";
 constexpr int CURSOR_QUERY_LENGTH = sizeof CURSOR_QUERY - 1;
@@ -66,7 +67,7 @@ void EmptyCapture(FrontState &state) {
   if (state.captureFd >= 0) dup2(state.captureFd, ERROR_FD);
   execv(path, const_cast<char *const *>(arguments));
   char line[PROGRAM_PATH_MAX + 64];
-  int length = std::snprintf(line, sizeof line, "cannot start %s: %s\n", path, std::strerror(errno));
+  int length = std::snprintf(line, sizeof line, "%s%s: %s\n", CANNOT_START, path, std::strerror(errno));
   if (length > 0) {
     ssize_t ignored = write(ERROR_FD, line, static_cast<size_t>(length));
     (void)ignored;
@@ -166,6 +167,22 @@ bool OpenRelay(Relay &relay, termios &windowModes) {
   BecomeProgram(state, path, arguments);
 }
 
+// How the program ended, with the first bytes it wrote to standard error.
+// A program that could not be started said so (BecomeProgram).
+ProgramEnd EndOf(FrontState &state, pid_t child, int forkError, int status) {
+  ProgramEnd end{};
+  KeepCaptured(state, end);
+  if (child < 0) {
+    std::snprintf(end.captured, sizeof end.captured, "%s", std::strerror(forkError));
+    return end;
+  }
+  end.signalled = WIFSIGNALED(status);
+  end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+  end.started = end.signalled || end.code != EXIT_NOT_STARTED ||
+                std::strncmp(end.captured, CANNOT_START, std::strlen(CANNOT_START)) != 0;
+  return end;
+}
+
 } // namespace
 
 // The capture file is removed at once: only its descriptor names it, so
@@ -180,7 +197,6 @@ void OpenCapture(FrontState &state) {
 }
 
 ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arguments) {
-  ProgramEnd end{};
   const char *path = state.programs[program];
   EmptyCapture(state);
   ConsoleHandOver();
@@ -192,16 +208,7 @@ ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arg
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   }
   ConsoleTakeBack();
-  KeepCaptured(state, end);
-  if (child < 0) {
-    std::snprintf(end.captured, sizeof end.captured, "%s", std::strerror(forkError));
-    return end;
-  }
-  end.signalled = WIFSIGNALED(status);
-  end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
-  end.started = end.signalled || end.code != EXIT_NOT_STARTED || end.captured[0] == 0 ||
-                std::strncmp(end.captured, "cannot start ", 13) != 0;
-  return end;
+  return EndOf(state, child, forkError, status);
 }
 
 ProgramEnd RunProgramTyping(FrontState &state, Program program, const char *const *arguments,
@@ -213,9 +220,10 @@ ProgramEnd RunProgramTyping(FrontState &state, Program program, const char *cons
   EmptyCapture(state);
   ConsoleHandOver();
   if (!OpenRelay(relay, windowModes)) {
+    int openError = errno;
     ConsoleTakeBack();
     std::snprintf(end.captured, sizeof end.captured, "no pseudo-terminal to start it on: %s",
-                  std::strerror(errno));
+                  std::strerror(openError));
     return end;
   }
   termios passing = windowModes;
@@ -234,13 +242,5 @@ ProgramEnd RunProgramTyping(FrontState &state, Program program, const char *cons
   close(relay.master);
   tcsetattr(INPUT_FD, TCSADRAIN, &windowModes);
   ConsoleTakeBack();
-  KeepCaptured(state, end);
-  if (child < 0) {
-    std::snprintf(end.captured, sizeof end.captured, "%s", std::strerror(forkError));
-    return end;
-  }
-  end.signalled = WIFSIGNALED(status);
-  end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
-  end.started = end.signalled || end.code != EXIT_NOT_STARTED;
-  return end;
+  return EndOf(state, child, forkError, status);
 }

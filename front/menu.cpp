@@ -125,7 +125,7 @@ void RunOther(FrontState &state, Program program, const char *const *arguments, 
   if (!ProgramNamed(state, program)) return;
   ProgramEnd end = RunProgram(state, program, arguments);
   ReadPlayerFiles(state);
-  DescribeProgramEnd(state, what, end);
+  DescribeProgramEnd(state, what, end, program != PROGRAM_LAUNCHER);
 }
 
 void RunSetup(FrontState &state) {

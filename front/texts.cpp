@@ -97,7 +97,7 @@ void AddMessageLine(FrontState &state, const char *text) {
 
 // Exit codes: 0 a normal end; 128 + N the end by signal N (the programs
 // restore the terminal first); anything else a run-time error's number.
-void DescribeProgramEnd(FrontState &state, const char *what, const ProgramEnd &end) {
+void DescribeProgramEnd(FrontState &state, const char *what, const ProgramEnd &end, bool errorNumbers) {
   char line[MESSAGE_MAX * 2];
   if (!end.started) {
     std::snprintf(line, sizeof line, "%s could not be started.", what);
@@ -118,6 +118,9 @@ void DescribeProgramEnd(FrontState &state, const char *what, const ProgramEnd &e
     else
       std::snprintf(line, sizeof line, "%s was stopped by signal %d.", what, sig);
     SetMessage(state, COLOR_YELLOW, line);
+  } else if (!errorNumbers) {
+    std::snprintf(line, sizeof line, "%s ended with code %d.", what, end.code);
+    SetMessage(state, COLOR_LIGHT_RED, line);
   } else {
     std::snprintf(line, sizeof line, "%s stopped with error %d: %s.", what, end.code, ErrorInWords(end.code));
     SetMessage(state, COLOR_LIGHT_RED, line);
