@@ -1,6 +1,8 @@
 // The menu's pages on the 80 x 50 console, drawn whole every time: the
 // first page with the items and the nine levels, the keys page, and the
 // lists a choice is made from.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +24,7 @@ constexpr int COLOR_WHITE = 15;
 constexpr int TITLE_ROW = 2;
 constexpr int ITEMS_ROW = 7;
 constexpr int TABLE_ROW = 18;
+constexpr int HOW_TO_ROW = 31;
 constexpr int LIST_ROW = 6;     // first entry of a list page
 constexpr int LIST_ROWS = 38;   // entries a list page shows at once
 constexpr int MESSAGE_ROW = 45; // first of the message lines
@@ -150,6 +153,28 @@ void DrawLevelTable(const FrontState &state) {
   }
 }
 
+const char *const HOW_TO_PLAY[] = {
+    "Walk (a, d), jump (w) and use switches and cubes (e) to reach each level's",
+    "exit; a hazard starts the level again. From 2-1 on the portal gun shoots",
+    "portals (8 4 6 2, colour 5). [ saves the level reached, x comes back here.",
+};
+
+void DrawHowToPlay(const FrontState &state) {
+  Put(LETTER_COLUMN, HOW_TO_ROW, COLOR_LIGHT_CYAN, COLOR_BLACK, "How to play");
+  int row = HOW_TO_ROW + 1;
+  for (const char *line : HOW_TO_PLAY) Put(LETTER_COLUMN, row++, COLOR_LIGHT_GREY, COLOR_BLACK, line);
+  char text[TEXT_MAX];
+  int own = PageEntries(state, PAGE_LEVELS) - BUILTIN_LEVELS;
+  std::snprintf(text, sizeof text, "Your own levels in LEVELS: %d (l plays them, e makes more).", own);
+  Put(LETTER_COLUMN, row + 1, COLOR_DARK_GREY, COLOR_BLACK, text);
+  char folder[PATH_MAX_BYTES];
+  if (getcwd(folder, sizeof folder) != nullptr) {
+    std::snprintf(text, sizeof text, "Your folder: %s", folder);
+    text[CONSOLE_COLS - LETTER_COLUMN] = 0;
+    Put(LETTER_COLUMN, row + 2, COLOR_DARK_GREY, COLOR_BLACK, text);
+  }
+}
+
 void DrawMessage(const FrontState &state) {
   for (int i = 1; i <= MESSAGE_LINES; ++i)
     Put(2, MESSAGE_ROW + i - 1, state.messageColor, COLOR_BLACK, state.message[i]);
@@ -174,6 +199,7 @@ void DrawMain(const FrontState &state) {
         detail);
   }
   DrawLevelTable(state);
+  DrawHowToPlay(state);
   DrawMessage(state);
   Help("Enter chooses   up/down move   a letter chooses its item   q or Escape quits");
 }
@@ -258,7 +284,7 @@ void RecordingEntry(const FrontState &state, int entry, char *out, int capacity)
   const Recording &recording = state.recordings[entry];
   char seconds[32];
   FormatSeconds(recording.frames, seconds, sizeof seconds);
-  std::snprintf(out, capacity, "%-20s %s s", recording.level, seconds);
+  std::snprintf(out, capacity, "%-20s %7s s", recording.level, seconds);
 }
 
 void SpeedEntry(const FrontState &state, int entry, char *out, int capacity) {
