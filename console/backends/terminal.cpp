@@ -503,6 +503,9 @@ void BackendHandOver() {
   signal(SIGQUIT, SIG_IGN);
 }
 
+// After the other program: the signal keys and raw mode again, and, as the
+// other program drew over everything, the window wiped and the whole model
+// sent.
 void BackendTakeBack() {
   if (!term.opened) return;
   InstallHandler(SIGINT, OnEndSignal);
