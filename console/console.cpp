@@ -96,6 +96,12 @@ void ConsoleOpen() { BackendOpen(); }
 
 void EndProgram(int exitCode) { BackendEnd(exitCode); }
 
+void ConsoleHandOver() { BackendHandOver(); }
+
+void ConsoleTakeBack() { BackendTakeBack(); }
+
+void ConsoleLeaveClearedAtEnd() { BackendLeaveClearedAtEnd(); }
+
 void MoveCursor(int column, int row) { ScreenMoveCursor(Screen(), column, row); }
 
 void SetTextColor(int color) { Screen().fg = static_cast<uint8_t>(color & 15); }

@@ -35,6 +35,19 @@ void ConsoleOpen();
 // picture stays. The headless backend hands the code back to its runner.
 [[noreturn]] void EndProgram(int exitCode);
 
+// For a program that starts others (the title menu). ConsoleHandOver gives
+// the terminal to another program: what is drawn is sent, the terminal's
+// modes are restored and the window is cleared to black with the cursor
+// shown at the top left; Ctrl-C and Ctrl-\ are the other program's until
+// ConsoleTakeBack, which takes the terminal again and repaints the whole
+// screen model. The headless backend does nothing.
+void ConsoleHandOver();
+void ConsoleTakeBack();
+// From now on every end of the program (its own, a signal, a crash, a
+// suspension) leaves the window cleared in its own default colours with the
+// cursor shown at the bottom left, not the picture.
+void ConsoleLeaveClearedAtEnd();
+
 void MoveCursor(int column, int row);
 void SetTextColor(int color);
 void SetBackColor(int color);

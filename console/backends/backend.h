@@ -21,6 +21,9 @@ int BackendReadKey(); // one key code; waits
 void BackendSleep(int ms);
 void BackendPaceFrame(int periodMs); // see PaceFrame
 ClockTime BackendClock();
+void BackendHandOver(); // see ConsoleHandOver
+void BackendTakeBack();
+void BackendLeaveClearedAtEnd();
 
 // Supplied by the console core to the backends: forgets the typed line being
 // read, so that a headless reset starts typed input afresh.

@@ -74,6 +74,12 @@ void BackendEnd(int exitCode) { throw ProgramEnded{exitCode}; }
 
 void BackendFlush() {}
 
+// No terminal to hand over: a program started meanwhile does not touch the
+// screen model, and every end keeps the model as it is.
+void BackendHandOver() {}
+void BackendTakeBack() {}
+void BackendLeaveClearedAtEnd() {}
+
 bool BackendKeyWaiting() { return KeyScriptKeyQueued(state.script, state.frame); }
 
 int BackendReadKey() {

@@ -41,6 +41,15 @@ constexpr int64_t NANOS_PER_SECOND = 1000000000;
 
 // Restores colours and shows the cursor: the end of every run.
 constexpr char RESET_SEQUENCE[] = "\x1b[0m\x1b[?25h";
+// The end of a program that asked to leave the window cleared: the window's
+// own colours, everything erased, the cursor shown on the last row (a move
+// beyond the bottom stops there).
+constexpr char CLEARED_END_SEQUENCE[] = "\x1b[0m\x1b[H\x1b[2J\x1b[999;1H\x1b[?25h";
+// Before another program starts: the window black, as the launcher leaves
+// it for every program, with the cursor shown at the top left.
+constexpr char HAND_OVER_SEQUENCE[] = "\x1b[0;40m\x1b[H\x1b[2J\x1b[0m\x1b[?25h";
+// Wiped in black when the terminal is taken back, before the repaint.
+constexpr char TAKE_BACK_SEQUENCE[] = "\x1b[0;40m\x1b[H\x1b[2J\x1b[0m";
 
 struct TerminalState {
   bool opened;
@@ -64,6 +73,7 @@ volatile sig_atomic_t resized;      // SIGWINCH
 volatile sig_atomic_t resumed;      // SIGCONT
 volatile sig_atomic_t rawActive;    // the terminal is in raw mode: handlers must restore it
 volatile sig_atomic_t ownsTerminal; // the program runs: a resumed program takes raw mode back
+volatile sig_atomic_t leaveCleared; // every end clears the window (ConsoleLeaveClearedAtEnd)
 
 const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 // The handlers that were there before (a sanitizer's, say), so a crash still
@@ -102,7 +112,10 @@ void RestoreTerminalSafely() {
   if (!rawActive) return;
   sigset_t previous;
   BlockTerminalStops(previous);
-  WriteSafely(RESET_SEQUENCE, sizeof RESET_SEQUENCE - 1);
+  if (leaveCleared != 0)
+    WriteSafely(CLEARED_END_SEQUENCE, sizeof CLEARED_END_SEQUENCE - 1);
+  else
+    WriteSafely(RESET_SEQUENCE, sizeof RESET_SEQUENCE - 1);
   tcsetattr(INPUT_FD, TCSADRAIN, &term.original);
   rawActive = 0;
   UnblockTerminalStops(previous);
@@ -668,6 +681,44 @@ void BackendOpen() {
 }
 
 void BackendEnd(int exitCode) { FinishProgram(exitCode); }
+
+// While another program has the terminal, Ctrl-C and Ctrl-\ (sent to the
+// whole foreground group) are for it alone; an end signal sent to this
+// program is served once the terminal is taken back.
+void BackendHandOver() {
+  if (!term.opened) return;
+  ServiceSignals();
+  SendChanges();
+  ownsTerminal = 0;
+  RestoreTerminalSafely();
+  WriteOutText(HAND_OVER_SEQUENCE);
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+}
+
+// After the other program: the signal keys and raw mode again, and, as the
+// other program drew over everything, the window wiped and the whole model
+// sent.
+void BackendTakeBack() {
+  if (!term.opened) return;
+  InstallHandler(SIGINT, OnEndSignal);
+  struct sigaction quit {};
+  quit.sa_handler = OnCrash;
+  sigemptyset(&quit.sa_mask);
+  quit.sa_flags = SA_RESETHAND;
+  sigaction(SIGQUIT, &quit, nullptr);
+  ownsTerminal = 1;
+  TakeTerminalBackSafely();
+  KeyDecoderReset(term.keys);
+  term.frameStartNs = 0;
+  WaitForLargeWindow(true);
+  WriteOutText(TAKE_BACK_SEQUENCE);
+  ShownForget(term.shown);
+  ServiceSignals();
+  SendChanges();
+}
+
+void BackendLeaveClearedAtEnd() { leaveCleared = 1; }
 
 void BackendFlush() {
   if (!term.opened) return;

@@ -89,6 +89,11 @@ void BackendEnd(int exitCode) {
 
 void BackendFlush() { SendChanges(); }
 
+// The page starts no programs from inside one; its own ending is the page's.
+void BackendHandOver() {}
+void BackendTakeBack() {}
+void BackendLeaveClearedAtEnd() {}
+
 bool BackendKeyWaiting() {
   ReadAvailableInput();
   if (!KeyDecoderHasKey(web.keys)) SettleEscapeIfDue();

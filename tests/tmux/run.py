@@ -229,7 +229,7 @@ def main():
     parser.add_argument("-k", default="", help="run only tests whose name contains this")
     args = parser.parse_args()
     build = os.path.abspath(args.bin)
-    bins = {p: os.path.join(build, p, p) for p in ("game", "editor", "setup", "watch")}
+    bins = {p: os.path.join(build, p, p) for p in ("game", "editor", "setup", "watch", "front")}
     bins["cellquest"] = os.path.abspath(args.launcher or os.path.join(build, "cellquest"))
     bins["terminal_bytes"] = os.path.join(build, "bench", "terminal_bytes")
     if shutil.which("tmux") is None:

@@ -615,24 +615,74 @@ def shows_glyphs_fixture(pane):
     return pane.screen()[5][6].ch == HEART and status_row_drawn(pane)
 
 
+MENU_TITLE = "C E L L   Q U E S T"
+MENU_ITEMS = ("c   Continue", "n   New game", "l   Play a level", "w   Watch a solution", "o   Watch your best run",
+              "e   Editor", "s   Speed", "k   Keys", "q   Quit")
+
+
+def start_first_game(pane):
+    """In the menu of a folder that never had a game: Enter (New game is
+    highlighted while nothing is saved), the keys page, then a key."""
+    pane.wait_text(MENU_TITLE)
+    pane.key("Enter")
+    pane.wait_text("The keys of the game")
+    pane.type(" ")
+
+
+def leave_the_menu(pane):
+    """x ends the game and the menu comes back; then q ends the menu."""
+    pane.type("x")
+    pane.wait_text(MENU_TITLE)
+    quit_the_menu(pane)
+
+
+def quit_the_menu(pane):
+    """q ends the menu: exit code 0, the terminal's modes as found, the window
+    cleared in its own colours and the cursor shown at the bottom left."""
+    pane.type("q")
+    check(pane.wait_end() == 0, "exit code of the menu")
+    assert_restored(pane)
+    s = pane.screen()
+    coloured = [(c, r) for r in range(1, 51) for c in range(1, 81)
+                if s[r][c].ch != " " or s[r][c].fg is not None or s[r][c].bg is not None]
+    check(not coloured, f"cells left after the menu: {[s[r][c] for c, r in coloured[:5]]}\n{pane.text()}")
+    check(pane.cursor_at() == (1, 50), f"the cursor after the menu: {pane.cursor_at()}")
+
+
 @test
-def launcher_first_start_calibrates_then_plays_and_keeps_saved_levels(bins):
+def launcher_first_start_calibrates_then_the_menu_and_its_keys_page_start_1_1(bins):
     with player_home() as home:
         with launched(bins, home) as pane:
             pane.wait_text("Your step-time is ")
-            check(pane.row_text(5).startswith("Press any key to start the game."), f"row 5: {pane.row_text(5)!r}")
+            check(pane.row_text(5).startswith("Press any key to open the menu."), f"row 5: {pane.row_text(5)!r}")
             check(home.listing("LEVELS") == BUILTIN_FILES, f"first start copies the levels: {home.listing('LEVELS')}")
             check("OPTIONS.DAT" in home.listing(), "setup wrote OPTIONS.DAT in the player's folder")
             pane.type(" ")
-            pane.wait_for(lambda: shows_builtin_level(pane, "1-1"), "level 1-1 after the key")
-            quit_cleanly(pane)
+            pane.wait_text(MENU_TITLE)
+            text = pane.text()
+            for shown in MENU_ITEMS + ("1-1     yes", "1-2     not yet", "2-4     not yet", "Best time   Tries"):
+                check(shown in text, f"the menu shows {shown!r}:\n{text}")
+            pane.key("Enter")
+            pane.wait_text("The keys of the game")
+            text = pane.text()
+            for shown in ("a / d", "8 4 6 2", "restart the level", "load the saved level", "quit the game",
+                          "Press any key to start level 1-1"):
+                check(shown in text, f"the keys page shows {shown!r}:\n{text}")
+            pane.type(" ")
+            pane.wait_for(lambda: shows_builtin_level(pane, "1-1"), "level 1-1 after the keys page")
+            pane.type("x")
+            pane.wait_text("You left the game on level 1-1")
+            quit_the_menu(pane)
         # The player saves over the built-in 1-1 (as the editor does): the next
-        # start plays the player's level and leaves both files as saved.
+        # start plays the player's level and leaves both files as saved; the
+        # keys page was seen, so Enter starts the game at once.
         for ext in ("map", "mst"):
             home.write(f"LEVELS/1-1.{ext}", fixture_bytes("glyphs", ext))
         with launched(bins, home) as pane:
-            pane.wait_for(lambda: shows_glyphs_fixture(pane), "the player's own 1-1, without setup")
-            quit_cleanly(pane)
+            pane.wait_text(MENU_TITLE)
+            pane.key("Enter")
+            pane.wait_for(lambda: shows_glyphs_fixture(pane), "the player's own 1-1, without setup or keys page")
+            leave_the_menu(pane)
         for ext in ("map", "mst"):
             check(home.read(f"LEVELS/1-1.{ext}") == fixture_bytes("glyphs", ext), f"the saved 1-1.{ext} is kept")
 
@@ -644,9 +694,12 @@ def launcher_matches_the_players_names_in_any_letter_case(bins):
         home.write("levels/1-1.MAP", fixture_bytes("glyphs", "map"))
         home.write("levels/1-1.MST", fixture_bytes("glyphs", "mst"))
         with launched(bins, home) as pane:
+            start_first_game(pane)
             pane.wait_for(lambda: shows_glyphs_fixture(pane), "the player's 1-1 (no setup: options.dat is there)")
-            quit_cleanly(pane)
-        check(home.listing() == ["levels", "options.dat"], f"no second folder or options file: {home.listing()}")
+            leave_the_menu(pane)
+        # Besides the menu's and the game's own files.
+        listing = [n for n in home.listing() if n not in ("MENU.DAT", "RECORDS")]
+        check(listing == ["levels", "options.dat"], f"no second folder or options file: {home.listing()}")
         expected = sorted(["1-1.MAP", "1-1.MST"] + [n for n in BUILTIN_FILES if not n.startswith("1-1.")])
         check(home.listing("levels") == expected, f"only the missing levels copied: {home.listing('levels')}")
 
@@ -687,6 +740,7 @@ def launcher_shows_the_game_in_black_on_a_light_window(bins):
         home.write("OPTIONS.DAT", b"0\r\n")
         with launched(bins, home) as pane:
             pane.tmux("set-option", "-g", "window-style", "fg=black,bg=white")
+            start_first_game(pane)
             pane.wait_for(lambda: shows_builtin_level(pane, "1-1"), "level 1-1")
             s = pane.screen()
             # The level's rows and the status row: tmux does not report the
@@ -702,7 +756,7 @@ def launcher_shows_the_game_in_black_on_a_light_window(bins):
             beside = [(c + d, r) for d in (-1, 1) if s[r][c + d].ch == " "]
             check(beside, f"an empty cell beside the player's head: {s[r][c - 1]} {s[r][c + 1]}")
             check(all(s[y][x].bg == 0 for x, y in beside), f"empty cells beside the player are black: {beside}")
-            quit_cleanly(pane)
+            leave_the_menu(pane)
 
 
 @test
@@ -803,3 +857,76 @@ def a_100_x_52_pane_shows_the_keys_below_the_same_picture_as_80_x_50(bins):
                       "the keys are left outside the picture after the game")
     differ = [(c + 1, r + 1) for r in range(50) for c in range(80) if pictures[80][r][c] != pictures[100][r][c]]
     check(not differ, f"cells of the picture differ in 100 x 52: {differ[:10]}")
+
+
+@test
+def menu_lists_the_players_level_pairs_and_starts_one_by_name(bins):
+    with player_home() as home:
+        home.write("OPTIONS.DAT", b"0\r\n")
+        home.write("MENU.DAT", b"1\r\n")
+        for ext in ("map", "mst"):
+            home.write(f"LEVELS/mine.{ext}", fixture_bytes("glyphs", ext))
+        home.write("LEVELS/broken.map", fixture_bytes("glyphs", "map"))
+        with launched(bins, home) as pane:
+            pane.wait_text(MENU_TITLE)
+            pane.type("l")
+            pane.wait_text("LEVELS\\mine")
+            broken = [line for line in pane.text().split("\n") if "LEVELS\\broken" in line]
+            check(broken and "does not load" in broken[0] and "broken.MST" in broken[0], f"the broken pair: {broken}")
+            pane.key("Up")  # from the first entry round to the last: LEVELS\mine
+            pane.key("Enter")
+            pane.wait_for(lambda: shows_glyphs_fixture(pane), "the player's level, loaded by name")
+            pane.type("d")
+            pane.wait_for(lambda: all(pane.screen()[50][c].fg == 15 for c in range(56, 80)),
+                          "the game to take the player's keys")
+            leave_the_menu(pane)
+
+
+@test
+def launcher_watch_plays_the_players_recording_and_any_key_script(bins):
+    with player_home() as home:
+        home.write("OPTIONS.DAT", b"1\r\n")
+        with open(os.path.join(ROOT, "levels", "solutions", "1-1.keys"), "rb") as f:
+            home.write("RECORDS/1-1.keys", b"# level 1-1\r\n# frames 1\r\n" + f.read())
+        with launched(bins, home, "watch", "1-1", "--mine") as pane:
+            pane.wait_text("space pauses and resumes")
+            pane.wait_for(lambda: status_row_drawn(pane) and hazards_shown(pane), "level 1-2's picture")
+            quit_cleanly(pane)
+        # A script loading the player's own level by name plays against the
+        # player's levels.
+        for ext in ("map", "mst"):
+            home.write(f"LEVELS/mine.{ext}", fixture_bytes("glyphs", ext))
+        script = os.path.join(home.path, "mine.keys")
+        with open(script, "wb") as f:
+            f.write(b"1 mLEVELS\\\\mine\\r\n")
+        with launched(bins, home, "watch", script) as pane:
+            pane.wait_for(lambda: shows_glyphs_fixture(pane), "the player's level played by the script")
+            quit_cleanly(pane)
+        with launched(bins, home, "watch", "2-1", "--mine") as pane:
+            check(pane.wait_end() == 1, "exit code without a recording")
+            check("no recording" in pane.recorded("stderr"), f"stderr: {pane.recorded('stderr')!r}")
+        check(sorted(home.listing()) == ["LEVELS", "OPTIONS.DAT", "RECORDS"], f"the folder is only read: {home.listing()}")
+
+
+@test
+def menu_survives_a_game_ended_by_ctrl_c_and_leaves_the_window_cleared_after_its_own_signals(bins):
+    for how, expected in (("ctrl-c", 130), ("sigterm", 128 + signal.SIGTERM)):
+        work = Workdir()
+        with running(bins, "front", work, argv=["--game", bins["game"]]) as (work, pane):
+            pane.wait_text(MENU_TITLE)
+            pane.type("n")
+            pane.wait_text("The keys of the game")
+            pane.type(" ")
+            game_ready(pane)
+            pane.key("C-c")  # the game's alone: it ends, the menu stays
+            pane.wait_text("The game was stopped by Ctrl-C.")
+            check(pane.recorded("finished") is None, "the menu ended with the game")
+            if how == "ctrl-c":
+                pane.key("C-c")
+            else:
+                os.kill(pane.pid(), signal.SIGTERM)
+            code = pane.wait_end()
+            check(code == expected, f"the menu after {how}: exit code {code}, expected {expected}")
+            assert_restored(pane)
+            check(pane.text().strip() == "", f"the window after {how}:\n{pane.text()}")
+            check(pane.cursor_at() == (1, 50), f"the cursor after {how}: {pane.cursor_at()}")

@@ -1,0 +1,174 @@
+// The title menu: the player's way into the game, its levels, the records
+// of the player's runs, the recordings of their best runs, the editor and
+// the speed. It runs in the player's folder, reads the files the game and
+// setup keep there, and starts the programs (named by the launcher) on the
+// terminal it hands over to them meanwhile.
+#pragma once
+
+#include <cstdint>
+
+#include "datafile.h"
+#include "levelfile.h"
+
+constexpr int BUILTIN_LEVELS = 9;
+constexpr const char *BUILTIN_NAMES[BUILTIN_LEVELS + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
+                                                           "1-5", "2-1", "2-2", "2-3", "2-4"};
+constexpr int LEVEL_NAME_MAX = 96; // characters kept of a level's name
+constexpr int OWN_LEVELS_MAX = 60; // level pairs of the player's LEVELS folder listed
+constexpr int NAMED_RECORDS_MAX = 60;
+constexpr int RECORDINGS_MAX = 60;
+constexpr int RECORD_LINE_MAX = 320; // characters read of one line of a records file
+constexpr int MESSAGE_LINES = 4;
+constexpr int MESSAGE_MAX = 80; // one row of the screen and its terminating 0
+constexpr int PROGRAM_PATH_MAX = PATH_MAX_BYTES;
+constexpr int CAPTURE_MAX = 512; // bytes kept of what a program wrote to its standard error
+constexpr int STEP_TIME_LOWEST = 3;
+constexpr int STEP_TIME_HIGHEST = 8;
+constexpr int STEPS_PER_FRAME = 4;
+constexpr double FRAMES_PER_SECOND = 62.5; // the game's pace at its calibrated step time
+constexpr int EXIT_USAGE = 64;
+
+constexpr const char *SAVE_FILE = "SAVE.DAT";
+constexpr const char *OPTIONS_FILE = "OPTIONS.DAT";
+constexpr const char *MENU_FILE = "MENU.DAT"; // 1: the keys page has been shown before a game
+constexpr const char *RECORDS_FOLDER = "RECORDS";
+constexpr const char *SUMMARY_FILE = "RECORDS\\SUMMARY.TXT";
+constexpr const char *LAST_FILE = "RECORDS\\LAST.TXT";
+constexpr const char *SUMMARY_HEADER = "cellquest-records 1";
+
+// What the records say of one level.
+struct LevelRecord {
+  int32_t tries;
+  int32_t deaths;
+  int32_t finishes;
+  int32_t bestFrames; // 0: never finished
+};
+
+struct NamedRecord {
+  char name[LEVEL_NAME_MAX + 1];
+  LevelRecord record;
+};
+
+// A level pair of the player's LEVELS folder.
+struct OwnLevel {
+  char name[LEVEL_NAME_MAX + 1]; // as the folder has it, without extension
+  int builtin;                   // 1..9 when it is a built-in level's name, else 0
+  bool loads;
+  char reason[MESSAGE_MAX]; // why it does not load
+};
+
+// A recording of a best run, RECORDS\<file>.keys.
+struct Recording {
+  char level[LEVEL_NAME_MAX + 1]; // from its "# level NAME" line
+  int32_t frames;                 // from its "# frames N" line, 0 when missing
+};
+
+enum EndKind : uint8_t { END_NONE, END_QUIT, END_WON };
+
+// RECORDS\LAST.TXT: how the last game ended.
+struct LastGame {
+  EndKind kind;
+  char level[LEVEL_NAME_MAX + 1];
+  int64_t frames;
+};
+
+enum Page : uint8_t { PAGE_MAIN, PAGE_KEYS, PAGE_LEVELS, PAGE_SOLUTIONS, PAGE_RECORDINGS, PAGE_SPEED };
+
+enum Program : uint8_t { PROGRAM_GAME, PROGRAM_EDITOR, PROGRAM_SETUP, PROGRAM_LAUNCHER, PROGRAM_COUNT };
+
+// What a started program came back with.
+struct ProgramEnd {
+  bool started;
+  bool signalled; // ended by a signal, not by exiting
+  int code;       // exit code, or the signal's number
+  char captured[CAPTURE_MAX + 1];
+};
+
+// The whole state of the menu for the whole run.
+struct FrontState {
+  char programs[PROGRAM_COUNT][PROGRAM_PATH_MAX];
+  // What the player's files say, read again after every program.
+  int savedLevel; // 1..9, 0 when SAVE.DAT is missing or does not name one
+  bool stepKnown;
+  int32_t stepTime;
+  bool keysSeen;
+  LevelRecord builtin[BUILTIN_LEVELS + 1];
+  NamedRecord named[NAMED_RECORDS_MAX + 1];
+  int namedCount;
+  OwnLevel own[OWN_LEVELS_MAX + 1];
+  int ownCount;
+  Recording recordings[RECORDINGS_MAX + 1];
+  int recordingCount;
+  char recordsTrouble[MESSAGE_MAX]; // what is wrong with RECORDS, "" when nothing
+  bool recordsTroubleTold;          // said once a run
+  // The menu itself.
+  Page page;
+  int selected[PAGE_SPEED + 1]; // highlighted entry of each page, 1-based
+  // The game the keys page starts, shown before the first game: a built-in
+  // level's number, or a name in LEVELS; none when it was asked for itself.
+  int gameLevel;
+  char gameName[LEVEL_NAME_MAX + 1];
+  char message[MESSAGE_LINES + 1][MESSAGE_MAX];
+  int messageColor;
+  int captureFd;   // temporary file the programs' standard error goes to; -1 without
+  LevelData level; // room for checking one level pair
+  FileStatus status;
+  TextReader reader;
+  TextWriter writer;
+};
+
+// ---- The player's files (facts.cpp)
+void ReadPlayerFiles(FrontState &state);
+void ReadSummary(FrontState &state);
+void ReadRecordings(FrontState &state);
+void ListOwnLevels(FrontState &state);
+bool ReadLastGame(FrontState &state, LastGame &last);
+bool LevelReached(const FrontState &state, int number);
+// The level number of a built-in level's name (any letter case), else 0.
+int BuiltinNumber(const char *name);
+// The records of a level played by name ("LEVELS\mine"); nullptr when none.
+const LevelRecord *NamedRecordOf(const FrontState &state, const char *name);
+bool WriteStepTime(FrontState &state, int stepTime);
+void RememberKeysSeen(FrontState &state);
+
+// ---- Texts (texts.cpp)
+// Frames at the game's 62.5 a second as "12.3" and as "M:SS.s".
+void FormatSeconds(int64_t frames, char *out, int capacity);
+void FormatClock(int64_t frames, char *out, int capacity);
+// "62.5" for a step time of 4: the frames a second it gives.
+void FormatFramesPerSecond(int stepTime, char *out, int capacity);
+// What a run-time error number means, in words.
+const char *ErrorInWords(int code);
+// The menu's lines about how a program ended (state.message).
+void DescribeGameEnd(FrontState &state, const ProgramEnd &end, bool lastKnown, const LastGame &last);
+// errorNumbers: the program's exit codes are run-time error numbers (the
+// launcher's are its own; what it said tells why).
+void DescribeProgramEnd(FrontState &state, const char *what, const ProgramEnd &end, bool errorNumbers = true);
+void SetMessage(FrontState &state, int color, const char *first, const char *second = "");
+void AddMessageLine(FrontState &state, const char *text);
+
+// ---- Running programs (launch.cpp)
+void OpenCapture(FrontState &state);
+// Starts the program with its arguments (null-terminated list, its name
+// first) on the handed-over terminal and waits for its end.
+ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arguments);
+// The same, with keys typed for the player once it runs (a level by name at
+// the game's m prompt): it runs on a pseudo-terminal the menu passes the
+// window's bytes through.
+ProgramEnd RunProgramTyping(FrontState &state, Program program, const char *const *arguments,
+                            const char *typed);
+
+// ---- Pages (pages.cpp)
+void DrawPage(const FrontState &state);
+int PageEntries(const FrontState &state, Page page);
+// The letter that chooses an item of the first page (1-based), else 0.
+char MainItemLetter(int item);
+
+// ---- Keys and actions (menu.cpp)
+void StartFront(FrontState &state);
+// Handles one key; false when the menu is to end.
+bool HandleMenuKey(FrontState &state, int key, int scan);
+// Reads the options naming the programs; false (with a message on standard
+// error, exit code in `exitCode`) when the menu is not to start.
+bool ReadFrontOptions(FrontState &state, int argc, char **argv, int &exitCode);
+[[noreturn]] void FrontMain(int argc, char **argv);

@@ -1,0 +1,367 @@
+// The menu's keys and what its items do: pages to move on, programs to
+// start, OPTIONS.DAT to write.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console.h"
+#include "front.h"
+#include "terminal_codec.h"
+
+namespace {
+
+constexpr int COLOR_LIGHT_GREEN = 10;
+constexpr int COLOR_LIGHT_RED = 12;
+constexpr int COLOR_YELLOW = 14;
+constexpr int KEY_LINE_FEED = 10;
+constexpr int NUMBER_TEXT_MAX = 16;
+constexpr int64_t NANOS_PER_SECOND = 1000000000;
+constexpr int ITEM_CONTINUE = 1;
+constexpr int ITEM_NEW_GAME = 2;
+
+const char *const OPTION_NAMES[PROGRAM_COUNT] = {"--game", "--editor", "--setup", "--launcher"};
+const char *const PROGRAM_WORDS[PROGRAM_COUNT] = {"The game", "The editor", "Setup", "The launcher"};
+
+const char USAGE[] = "usage: front [--game FILE] [--editor FILE] [--setup FILE] [--launcher FILE]\n"
+                     "The title menu of Cell Quest, run in the player's folder by the launcher\n"
+                     "(cellquest with no arguments). The options name the programs it starts:\n"
+                     "the game, the editor, setup, and the launcher (for its watch command).\n";
+
+int64_t NowNs() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * NANOS_PER_SECOND + now.tv_nsec;
+}
+
+// RECORDS\LAST.TXT is this game's only when it was written since it started.
+bool LastGameSince(FrontState &state, int64_t sinceNs, LastGame &last) {
+  char path[PATH_MAX_BYTES];
+  FileStatus status{};
+  struct stat info {};
+  if (!ResolvePath(LAST_FILE, false, path, sizeof path, status) || stat(path, &info) != 0) return false;
+  int64_t written = static_cast<int64_t>(info.st_mtim.tv_sec) * NANOS_PER_SECOND + info.st_mtim.tv_nsec;
+  return written >= sinceNs && ReadLastGame(state, last);
+}
+
+// Once a run of the menu, what is wrong with RECORDS is said.
+void TellRecordsTrouble(FrontState &state) {
+  if (state.recordsTrouble[0] == 0 || state.recordsTroubleTold) return;
+  if (state.message[1][0] == 0) state.messageColor = COLOR_YELLOW;
+  AddMessageLine(state, state.recordsTrouble);
+  state.recordsTroubleTold = true;
+}
+
+bool ProgramNamed(FrontState &state, Program program) {
+  if (state.programs[program][0] != 0) return true;
+  char line[MESSAGE_MAX];
+  std::snprintf(line, sizeof line, "%s is not at hand: start the menu with cellquest.",
+                PROGRAM_WORDS[program]);
+  SetMessage(state, COLOR_LIGHT_RED, line);
+  return false;
+}
+
+void BackToMain(FrontState &state) {
+  state.page = PAGE_MAIN;
+  state.gameLevel = 0;
+  state.gameName[0] = 0;
+}
+
+void RunGame(FrontState &state, int level) {
+  BackToMain(state);
+  if (!ProgramNamed(state, PROGRAM_GAME)) return;
+  char number[NUMBER_TEXT_MAX];
+  std::snprintf(number, sizeof number, "%d", level);
+  const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", "--level", number, nullptr};
+  int64_t since = NowNs() - NANOS_PER_SECOND / 100; // file times may lag the clock a little
+  ProgramEnd end = RunProgram(state, PROGRAM_GAME, arguments);
+  ReadPlayerFiles(state);
+  LastGame last{};
+  bool lastKnown = LastGameSince(state, since, last);
+  DescribeGameEnd(state, end, lastKnown, last);
+  if (state.savedLevel != 0) state.selected[PAGE_MAIN] = ITEM_CONTINUE;
+}
+
+// The game starts only the built-in levels by itself; a level of the
+// player's is loaded as the player would, by m and its name typed, with the
+// records kept under that name ("LEVELS\mine").
+void RunNamedLevel(FrontState &state, const char *name) {
+  BackToMain(state);
+  if (!ProgramNamed(state, PROGRAM_GAME)) return;
+  char typed[LEVEL_NAME_MAX + 16];
+  std::snprintf(typed, sizeof typed, "mLEVELS\\%s\r", name);
+  const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", nullptr};
+  int64_t since = NowNs() - NANOS_PER_SECOND / 100;
+  ProgramEnd end = RunProgramTyping(state, PROGRAM_GAME, arguments, typed);
+  ReadPlayerFiles(state);
+  LastGame last{};
+  bool lastKnown = LastGameSince(state, since, last);
+  DescribeGameEnd(state, end, lastKnown, last);
+}
+
+// The keys page comes first, once, before the first game in the folder.
+void StartGame(FrontState &state, int level) {
+  if (state.keysSeen) {
+    RunGame(state, level);
+    return;
+  }
+  state.page = PAGE_KEYS;
+  state.gameLevel = level;
+}
+
+void StartNamedLevel(FrontState &state, const char *name) {
+  if (state.keysSeen) {
+    RunNamedLevel(state, name);
+    return;
+  }
+  state.page = PAGE_KEYS;
+  std::snprintf(state.gameName, sizeof state.gameName, "%s", name);
+}
+
+void RunOther(FrontState &state, Program program, const char *const *arguments, const char *what) {
+  BackToMain(state);
+  if (!ProgramNamed(state, program)) return;
+  ProgramEnd end = RunProgram(state, program, arguments);
+  ReadPlayerFiles(state);
+  DescribeProgramEnd(state, what, end, program != PROGRAM_LAUNCHER);
+}
+
+void RunSetup(FrontState &state) {
+  const char *arguments[] = {state.programs[PROGRAM_SETUP], nullptr};
+  RunOther(state, PROGRAM_SETUP, arguments, "Setup");
+  if (state.stepKnown && state.message[1][0] != 0 && state.messageColor == COLOR_LIGHT_GREEN) {
+    char speed[48];
+    char line[MESSAGE_MAX];
+    FormatFramesPerSecond(state.stepTime, speed, sizeof speed);
+    std::snprintf(line, sizeof line, "Setup measured this machine: step time %d ms, %s.", state.stepTime,
+                  speed);
+    SetMessage(state, COLOR_LIGHT_GREEN, line);
+  }
+}
+
+void Watch(FrontState &state, const char *level, bool mine) {
+  const char *arguments[] = {state.programs[PROGRAM_LAUNCHER], "watch", level, mine ? "--mine" : nullptr,
+                             nullptr};
+  char what[MESSAGE_MAX];
+  std::snprintf(what, sizeof what, mine ? "Watching your run of %s" : "Watching the solution of %s", level);
+  RunOther(state, PROGRAM_LAUNCHER, arguments, what);
+}
+
+void ChooseSpeed(FrontState &state, int entry) {
+  int step = STEP_TIME_LOWEST + entry - 1;
+  if (step > STEP_TIME_HIGHEST) {
+    RunSetup(state);
+    return;
+  }
+  BackToMain(state);
+  char line[MESSAGE_MAX * 2];
+  if (!WriteStepTime(state, step)) {
+    char reason[MESSAGE_MAX];
+    DescribeFailure(state.status, reason, sizeof reason);
+    SetMessage(state, COLOR_LIGHT_RED, "The speed could not be set:", reason);
+    return;
+  }
+  char speed[48];
+  FormatFramesPerSecond(step, speed, sizeof speed);
+  std::snprintf(line, sizeof line, "The step time is now %d ms: the game runs at %s.", step, speed);
+  SetMessage(state, COLOR_LIGHT_GREEN, line);
+}
+
+// The entry of the level list beyond the nine built-in levels: one of the
+// player's own level pairs.
+const OwnLevel *OwnLevelOfEntry(const FrontState &state, int entry) {
+  int count = 0;
+  for (int i = 1; i <= state.ownCount; ++i)
+    if (state.own[i].builtin == 0 && ++count == entry - BUILTIN_LEVELS) return &state.own[i];
+  return nullptr;
+}
+
+bool BuiltinLoads(const FrontState &state, int number, const char *&reason) {
+  for (int i = 1; i <= state.ownCount; ++i)
+    if (state.own[i].builtin == number && !state.own[i].loads) {
+      reason = state.own[i].reason;
+      return false;
+    }
+  return true;
+}
+
+void ChooseLevel(FrontState &state, int entry) {
+  char line[MESSAGE_MAX * 2];
+  if (entry <= BUILTIN_LEVELS) {
+    const char *reason = "";
+    if (!LevelReached(state, entry)) {
+      std::snprintf(line, sizeof line, "Level %s is not reached yet: play on from the levels before it.",
+                    BUILTIN_NAMES[entry]);
+      SetMessage(state, COLOR_YELLOW, line);
+    } else if (!BuiltinLoads(state, entry, reason)) {
+      std::snprintf(line, sizeof line, "Level %s cannot be started:", BUILTIN_NAMES[entry]);
+      SetMessage(state, COLOR_LIGHT_RED, line, reason);
+    } else {
+      StartGame(state, entry);
+    }
+    return;
+  }
+  const OwnLevel *own = OwnLevelOfEntry(state, entry);
+  if (own == nullptr) return;
+  if (!own->loads) {
+    std::snprintf(line, sizeof line, "LEVELS\\%s cannot be started:", own->name);
+    SetMessage(state, COLOR_LIGHT_RED, line, own->reason);
+    return;
+  }
+  StartNamedLevel(state, own->name);
+}
+
+void ChooseMainItem(FrontState &state, int item) {
+  state.selected[PAGE_MAIN] = item;
+  switch (item) {
+  case ITEM_CONTINUE:
+    if (state.savedLevel != 0)
+      StartGame(state, state.savedLevel);
+    else
+      SetMessage(state, COLOR_YELLOW, "Nothing is saved yet: [ in the game saves the level reached.",
+                 "New game starts at 1-1; Play a level starts any level reached.");
+    break;
+  case ITEM_NEW_GAME: StartGame(state, 1); break;
+  case 3: state.page = PAGE_LEVELS; break;
+  case 4: state.page = PAGE_SOLUTIONS; break;
+  case 5:
+    if (state.recordingCount > 0)
+      state.page = PAGE_RECORDINGS;
+    else
+      SetMessage(state, COLOR_YELLOW, "No recordings yet: the best finished run of each level is recorded.");
+    break;
+  case 6: {
+    const char *arguments[] = {state.programs[PROGRAM_EDITOR], nullptr};
+    RunOther(state, PROGRAM_EDITOR, arguments, "The editor");
+    break;
+  }
+  case 7:
+    state.page = PAGE_SPEED;
+    if (state.stepKnown && state.stepTime >= STEP_TIME_LOWEST && state.stepTime <= STEP_TIME_HIGHEST)
+      state.selected[PAGE_SPEED] = state.stepTime - STEP_TIME_LOWEST + 1;
+    break;
+  case 8: state.page = PAGE_KEYS; break;
+  default: break;
+  }
+}
+
+void ChooseEntry(FrontState &state) {
+  int entry = state.selected[state.page];
+  switch (state.page) {
+  case PAGE_LEVELS: ChooseLevel(state, entry); break;
+  case PAGE_SOLUTIONS: Watch(state, entry <= BUILTIN_LEVELS ? BUILTIN_NAMES[entry] : "all", false); break;
+  case PAGE_RECORDINGS:
+    if (entry >= 1 && entry <= state.recordingCount) Watch(state, state.recordings[entry].level, true);
+    break;
+  case PAGE_SPEED: ChooseSpeed(state, entry); break;
+  default: break;
+  }
+}
+
+void MoveSelection(FrontState &state, int delta) {
+  int count = PageEntries(state, state.page);
+  if (count == 0) return;
+  int &selected = state.selected[state.page];
+  selected += delta;
+  if (selected < 1) selected = count;
+  if (selected > count) selected = 1;
+}
+
+bool HandleKeysPageKey(FrontState &state, int key) {
+  int level = state.gameLevel;
+  char name[LEVEL_NAME_MAX + 1];
+  std::snprintf(name, sizeof name, "%s", state.gameName);
+  if (key == KEY_ESCAPE || (level == 0 && name[0] == 0)) {
+    BackToMain(state);
+    return true;
+  }
+  RememberKeysSeen(state);
+  if (level != 0)
+    RunGame(state, level);
+  else
+    RunNamedLevel(state, name);
+  return true;
+}
+
+char LowerLetter(int key) {
+  return key >= 'A' && key <= 'Z' ? static_cast<char>(key - 'A' + 'a') : static_cast<char>(key);
+}
+
+} // namespace
+
+void StartFront(FrontState &state) {
+  OpenCapture(state);
+  state.page = PAGE_MAIN;
+  for (int &selected : state.selected) selected = 1;
+  ReadPlayerFiles(state);
+  state.selected[PAGE_MAIN] = state.savedLevel != 0 ? ITEM_CONTINUE : ITEM_NEW_GAME;
+  if (!state.stepKnown)
+    SetMessage(state, COLOR_YELLOW, "The speed is unknown: OPTIONS.DAT cannot be read.",
+               "Choose Speed (s) to set it; the game needs it to start.");
+  TellRecordsTrouble(state);
+}
+
+bool HandleMenuKey(FrontState &state, int key, int scan) {
+  if (state.page == PAGE_KEYS) return HandleKeysPageKey(state, key);
+  if (key == KEY_EXTENDED) {
+    if (scan == SCAN_UP) MoveSelection(state, -1);
+    if (scan == SCAN_DOWN) MoveSelection(state, 1);
+    return true;
+  }
+  bool leave = key == KEY_ESCAPE || LowerLetter(key) == 'q';
+  if (state.page != PAGE_MAIN) {
+    if (leave)
+      BackToMain(state);
+    else if (key == KEY_ENTER || key == KEY_LINE_FEED)
+      ChooseEntry(state);
+    TellRecordsTrouble(state);
+    return true;
+  }
+  if (leave) return false;
+  if (key == KEY_ENTER || key == KEY_LINE_FEED) {
+    ChooseMainItem(state, state.selected[PAGE_MAIN]);
+  } else {
+    for (int item = 1; MainItemLetter(item) != 0; ++item)
+      if (LowerLetter(key) == MainItemLetter(item)) ChooseMainItem(state, item);
+  }
+  TellRecordsTrouble(state);
+  return true;
+}
+
+bool ReadFrontOptions(FrontState &state, int argc, char **argv, int &exitCode) {
+  for (auto &program : state.programs) program[0] = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(USAGE, stdout);
+      exitCode = 0;
+      return false;
+    }
+    int program = 0;
+    while (program < PROGRAM_COUNT && std::strcmp(argv[i], OPTION_NAMES[program]) != 0) ++program;
+    if (program == PROGRAM_COUNT || i + 1 >= argc ||
+        std::strlen(argv[i + 1]) >= static_cast<size_t>(PROGRAM_PATH_MAX)) {
+      std::fprintf(stderr, "%s: unexpected argument '%s'\n%s", ConsoleProgramName(), argv[i], USAGE);
+      exitCode = EXIT_USAGE;
+      return false;
+    }
+    std::snprintf(state.programs[program], PROGRAM_PATH_MAX, "%s", argv[++i]);
+  }
+  return true;
+}
+
+void FrontMain(int argc, char **argv) {
+  static FrontState state; // zero at start, alive for the whole run
+  int exitCode = 0;
+  if (!ReadFrontOptions(state, argc, argv, exitCode)) std::exit(exitCode);
+  ConsoleOpen();
+  ConsoleLeaveClearedAtEnd();
+  StartFront(state);
+  for (;;) {
+    DrawPage(state);
+    int key = ReadKeyCode();
+    int scan = key == KEY_EXTENDED ? ReadKeyCode() : 0;
+    if (!HandleMenuKey(state, key, scan)) EndProgram(0);
+  }
+}

@@ -1,0 +1,152 @@
+// The menu's words: times, speeds, and how a program ended.
+#include <cstdio>
+#include <cstring>
+
+#include "front.h"
+
+namespace {
+
+constexpr int COLOR_LIGHT_GREEN = 10;
+constexpr int COLOR_LIGHT_RED = 12;
+constexpr int COLOR_YELLOW = 14;
+constexpr int EXIT_SIGNAL_BASE = 128;
+constexpr int SIGNAL_HIGHEST = 31; // 128 + N above this is an error number (201), not a signal
+constexpr int SIGNAL_INTERRUPT = 2;
+constexpr int SIGNAL_HANG_UP = 1;
+constexpr int SIGNAL_TERMINATE = 15;
+constexpr int EXIT_NOT_STARTED = 127;
+constexpr int64_t TENTHS_PER_MINUTE = 600;
+
+// Tenths of a second of `frames` at 62.5 frames a second, rounded: a frame
+// is 16 ms, so 25 frames are 4 tenths.
+int64_t TenthsOf(int64_t frames) { return (frames * 4 + 12) / 25; }
+
+// The first line of what a program wrote to its standard error.
+void FirstLine(const char *text, char *out, int capacity) {
+  int length = 0;
+  while (text[length] != 0 && text[length] != '\n' && text[length] != '\r') ++length;
+  std::snprintf(out, capacity, "%.*s", length, text);
+}
+
+const char *SignalName(int sig) {
+  switch (sig) {
+  case SIGNAL_INTERRUPT: return "Ctrl-C";
+  case SIGNAL_HANG_UP: return "a hang-up of the terminal";
+  case SIGNAL_TERMINATE: return "a request to end (SIGTERM)";
+  default: return nullptr;
+  }
+}
+
+void SaidOnStandardError(FrontState &state, const ProgramEnd &end) {
+  char line[MESSAGE_MAX];
+  FirstLine(end.captured, line, sizeof line);
+  if (line[0] != 0) AddMessageLine(state, line);
+}
+
+} // namespace
+
+void FormatSeconds(int64_t frames, char *out, int capacity) {
+  int64_t tenths = TenthsOf(frames);
+  std::snprintf(out, capacity, "%lld.%lld", static_cast<long long>(tenths / 10),
+                static_cast<long long>(tenths % 10));
+}
+
+void FormatClock(int64_t frames, char *out, int capacity) {
+  int64_t tenths = TenthsOf(frames);
+  std::snprintf(out, capacity, "%lld:%02lld.%lld", static_cast<long long>(tenths / TENTHS_PER_MINUTE),
+                static_cast<long long>(tenths % TENTHS_PER_MINUTE / 10), static_cast<long long>(tenths % 10));
+}
+
+void FormatFramesPerSecond(int stepTime, char *out, int capacity) {
+  if (stepTime <= 0) {
+    std::snprintf(out, capacity, "as fast as the machine goes");
+    return;
+  }
+  // 1000 / (4 x step) to one decimal, in whole numbers: 2500 / step tenths.
+  int tenths = (10000 / STEPS_PER_FRAME * 2 / stepTime + 1) / 2;
+  std::snprintf(out, capacity, "%d.%d frames a second", tenths / 10, tenths % 10);
+}
+
+const char *ErrorInWords(int code) {
+  switch (code) {
+  case ERR_FILE_NOT_FOUND: return "a file it needs does not exist";
+  case ERR_PATH_NOT_FOUND: return "a folder it needs does not exist";
+  case ERR_ACCESS_DENIED: return "a file could not be opened (access denied, or not a plain file)";
+  case ERR_INVALID_NUMBER: return "a file holds something that is not a number";
+  case ERR_LEVEL_TOO_LARGE: return "a level is larger than the game can hold";
+  case EXIT_USAGE: return "it did not accept how it was started";
+  case EXIT_NOT_STARTED: return "it could not be started";
+  default: return "a file could not be read or written";
+  }
+}
+
+void SetMessage(FrontState &state, int color, const char *first, const char *second) {
+  for (auto &line : state.message) line[0] = 0;
+  state.messageColor = color;
+  std::snprintf(state.message[1], MESSAGE_MAX, "%s", first);
+  std::snprintf(state.message[2], MESSAGE_MAX, "%s", second);
+}
+
+void AddMessageLine(FrontState &state, const char *text) {
+  for (int i = 1; i <= MESSAGE_LINES; ++i)
+    if (state.message[i][0] == 0) {
+      std::snprintf(state.message[i], MESSAGE_MAX, "%s", text);
+      return;
+    }
+}
+
+// Exit codes: 0 a normal end; 128 + N the end by signal N (the programs
+// restore the terminal first); anything else a run-time error's number.
+void DescribeProgramEnd(FrontState &state, const char *what, const ProgramEnd &end, bool errorNumbers) {
+  char line[MESSAGE_MAX * 2];
+  if (!end.started) {
+    std::snprintf(line, sizeof line, "%s could not be started.", what);
+    SetMessage(state, COLOR_LIGHT_RED, line);
+    SaidOnStandardError(state, end);
+    return;
+  }
+  int sig = end.signalled ? end.code : 0;
+  if (!end.signalled && end.code > EXIT_SIGNAL_BASE && end.code <= EXIT_SIGNAL_BASE + SIGNAL_HIGHEST)
+    sig = end.code - EXIT_SIGNAL_BASE;
+  if (end.code == 0 && !end.signalled) {
+    std::snprintf(line, sizeof line, "%s ended.", what);
+    SetMessage(state, COLOR_LIGHT_GREEN, line);
+  } else if (sig != 0) {
+    const char *name = SignalName(sig);
+    if (name != nullptr)
+      std::snprintf(line, sizeof line, "%s was stopped by %s.", what, name);
+    else
+      std::snprintf(line, sizeof line, "%s was stopped by signal %d.", what, sig);
+    SetMessage(state, COLOR_YELLOW, line);
+  } else if (!errorNumbers) {
+    std::snprintf(line, sizeof line, "%s ended with code %d.", what, end.code);
+    SetMessage(state, COLOR_LIGHT_RED, line);
+  } else {
+    std::snprintf(line, sizeof line, "%s stopped with error %d: %s.", what, end.code, ErrorInWords(end.code));
+    SetMessage(state, COLOR_LIGHT_RED, line);
+  }
+  SaidOnStandardError(state, end);
+}
+
+void DescribeGameEnd(FrontState &state, const ProgramEnd &end, bool lastKnown, const LastGame &last) {
+  if (!end.started || end.signalled || end.code != 0 || !lastKnown) {
+    DescribeProgramEnd(state, "The game", end);
+    return;
+  }
+  char time[32];
+  char line[MESSAGE_MAX * 2];
+  FormatClock(last.frames, time, sizeof time);
+  if (last.kind == END_WON) {
+    std::snprintf(line, sizeof line, "Level %s finished: all nine levels done in %s", last.level, time);
+    SetMessage(state, COLOR_LIGHT_GREEN, line);
+    return;
+  }
+  std::snprintf(line, sizeof line, "You left the game on level %s after %s of play.", last.level, time);
+  char saved[MESSAGE_MAX];
+  if (state.savedLevel != 0)
+    std::snprintf(saved, sizeof saved, "Continue starts at level %s, saved with [ in the game.",
+                  BUILTIN_NAMES[state.savedLevel]);
+  else
+    std::snprintf(saved, sizeof saved, "Nothing is saved: [ in the game saves the level reached.");
+  SetMessage(state, COLOR_YELLOW, line, saved);
+}

@@ -1,0 +1,372 @@
+// The title menu under the headless console: what it reads of the player's
+// files, the words it finds for how a program ended, its pages, and the
+// programs it starts (stand-in scripts that say how they were called).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "console.h"
+#include "front.h"
+#include "screen.h"
+#include "terminal_codec.h"
+#include "work_folder.h"
+
+namespace {
+
+std::string RowText(int row) {
+  std::string text;
+  for (int column = 1; column <= CONSOLE_COLS; ++column) {
+    char32_t glyph = Screen().cells[row][column].glyph;
+    text += glyph < 128 ? static_cast<char>(glyph) : '?';
+  }
+  return text;
+}
+
+std::string ScreenText() {
+  std::string text;
+  for (int row = 1; row <= CONSOLE_ROWS; ++row) text += RowText(row) + "\n";
+  return text;
+}
+
+std::string Messages(const FrontState &state) {
+  std::string text;
+  for (int i = 1; i <= MESSAGE_LINES; ++i) text += std::string(state.message[i]) + "|";
+  return text;
+}
+
+class FrontTest : public WorkFolderTest {
+protected:
+  void SetUp() override {
+    WorkFolderTest::SetUp();
+    state = FrontState{};
+  }
+  void Start() { StartFront(state); }
+  void Press(int key, int scan = 0) { HandleMenuKey(state, key, scan); }
+  void Down() { Press(KEY_EXTENDED, SCAN_DOWN); }
+  // A stand-in program: writes its arguments to ARGS, then runs `body`.
+  std::string StandIn(const std::string &name, const std::string &body) {
+    Put(name, "#!/bin/sh\nprintf '%s\\n' \"$*\" > ARGS\n" + body + "\n");
+    chmod(PathOf(name).c_str(), 0755);
+    return PathOf(name);
+  }
+  void Summary(const std::string &lines) { Put("RECORDS/SUMMARY.TXT", "cellquest-records 1\r\n" + lines); }
+  void PutLevel(const std::string &name) {
+    std::filesystem::create_directories(PathOf("LEVELS"));
+    std::filesystem::copy_file(std::string(LEVELS_DIR) + "/1-1.map", PathOf("LEVELS/" + name + ".map"));
+    std::filesystem::copy_file(std::string(LEVELS_DIR) + "/1-1.mst", PathOf("LEVELS/" + name + ".mst"));
+  }
+  FrontState state;
+};
+
+// ------------------------------------------------------- the player's files
+
+TEST_F(FrontTest, RecordsGiveTriesBestTimesAndTheLevelsReached) {
+  Put("SAVE.DAT", "3\r\n");
+  Put("OPTIONS.DAT", "5\r\n");
+  Summary("4 1 1 625 1-1\r\n"
+          "2 0 0 0 2-2\r\n"
+          "7 2 3 1000 LEVELS\\my level\r\n");
+  Start();
+  EXPECT_EQ(state.savedLevel, 3);
+  EXPECT_TRUE(state.stepKnown);
+  EXPECT_EQ(state.stepTime, 5);
+  EXPECT_EQ(state.builtin[1].tries, 4);
+  EXPECT_EQ(state.builtin[1].deaths, 1);
+  EXPECT_EQ(state.builtin[1].finishes, 1);
+  EXPECT_EQ(state.builtin[1].bestFrames, 625);
+  const LevelRecord *mine = NamedRecordOf(state, "levels\\MY LEVEL");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->bestFrames, 1000);
+  // At or before the saved level, or the furthest level played.
+  for (int number = 1; number <= BUILTIN_LEVELS; ++number)
+    EXPECT_EQ(LevelReached(state, number), number <= 7);
+  EXPECT_EQ(state.recordsTrouble[0], 0);
+  EXPECT_EQ(state.selected[PAGE_MAIN], 1) << "continue is highlighted when a level is saved";
+}
+
+TEST_F(FrontTest, BrokenRecordsAreIgnoredAndToldOnce) {
+  struct Case {
+    const char *summary;
+    int tries11;
+    const char *told;
+  };
+  const Case cases[] = {
+      {"cellquest-records 1\r\n3 0 0 0 1-1\r\nnot a record\r\n-1 0 0 0 1-2\r\n", 3, "Some lines"},
+      {"cellquest-records 2\r\n3 0 0 0 1-1\r\n", 0, "not a records file"},
+      {"\x01\x02garbage", 0, "not a records file"},
+      {"", 0, "not a records file"},
+  };
+  for (const Case &c : cases) {
+    state = FrontState{};
+    Put("RECORDS/SUMMARY.TXT", c.summary);
+    Start();
+    EXPECT_EQ(state.builtin[1].tries, c.tries11) << c.summary;
+    EXPECT_NE(Messages(state).find(c.told), std::string::npos) << Messages(state);
+    SetMessage(state, 7, "");
+    Press('k'); // any page change: the trouble is not told again
+    Press(' ');
+    EXPECT_EQ(Messages(state), "||||");
+  }
+  EXPECT_EQ(Get("RECORDS/SUMMARY.TXT"), "") << "the menu never writes the records";
+}
+
+TEST_F(FrontTest, UnwritableRecordsAreTold) {
+  if (geteuid() == 0) GTEST_SKIP() << "every folder is writable for root";
+  std::filesystem::create_directories(PathOf("RECORDS"));
+  chmod(PathOf("RECORDS").c_str(), 0500);
+  Start();
+  EXPECT_NE(Messages(state).find("Records are not kept"), std::string::npos) << Messages(state);
+}
+
+TEST_F(FrontTest, AnUnreadableSpeedIsUnknownAndCanBeSet) {
+  Put("OPTIONS.DAT", "fast\r\n");
+  Start();
+  EXPECT_FALSE(state.stepKnown);
+  EXPECT_NE(Messages(state).find("speed is unknown"), std::string::npos);
+  DrawPage(state);
+  EXPECT_NE(ScreenText().find("Speed                 unknown"), std::string::npos) << ScreenText();
+  Press('s');
+  ASSERT_EQ(state.page, PAGE_SPEED);
+  Down();
+  Down(); // 3, 4, then 5 ms
+  Press(KEY_ENTER);
+  EXPECT_EQ(Get("OPTIONS.DAT"), "5\r\n");
+  EXPECT_EQ(state.page, PAGE_MAIN);
+  EXPECT_NE(Messages(state).find("5 ms: the game runs at 50.0 frames a second"), std::string::npos);
+}
+
+TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
+  PutLevel("mine");
+  PutLevel("1-2");
+  Put("LEVELS/half.MAP", "0 0 2 2\r\n0 0\r\n0 0\r\n"); // no .mst beside it
+  Put("LEVELS/wide.map", "0 0 81 1\r\n");
+  Put("LEVELS/wide.mst", "1 1\r\n0\r\n0\r\n0\r\n");
+  PutLevel("caf\xc3\xa9");
+  Put("LEVELS/notes.txt", "not a level");
+  Start();
+  ASSERT_EQ(state.ownCount, 5);
+  struct Expected {
+    const char *name;
+    int builtin;
+    bool loads;
+    const char *reason;
+  };
+  const Expected expected[] = {{"1-2", 2, true, ""},
+                               {"caf\xc3\xa9", 0, false, "plain letters"},
+                               {"half", 0, false, "half.MST"},
+                               {"mine", 0, true, ""},
+                               {"wide", 0, false, "81 columns wide"}};
+  for (int i = 1; i <= state.ownCount; ++i) {
+    const OwnLevel &own = state.own[i];
+    const Expected &e = expected[i - 1];
+    EXPECT_STREQ(own.name, e.name);
+    EXPECT_EQ(own.builtin, e.builtin) << own.name;
+    EXPECT_EQ(own.loads, e.loads) << own.name << ": " << own.reason;
+    EXPECT_NE(std::string(own.reason).find(e.reason), std::string::npos) << own.reason;
+  }
+  // Choosing a pair that does not load says why and starts nothing.
+  Press('l');
+  for (int i = 1; i <= BUILTIN_LEVELS + 1; ++i) Down(); // the second of the player's own
+  Press(KEY_ENTER);
+  EXPECT_NE(Messages(state).find("LEVELS\\half cannot be started"), std::string::npos) << Messages(state);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("ARGS")));
+}
+
+TEST_F(FrontTest, RecordingsAreListedByTheirLevelLine) {
+  Put("RECORDS/2-1.keys", "# level 2-1\r\n# frames 500\r\n1 ]\r\n");
+  Put("RECORDS/my-levels_mine.keys", "# level LEVELS\\mine\r\n# frames 77\r\n1 m\r\n");
+  Put("RECORDS/1-3.keys", "# level 1-3\r\n# frames 9\r\n");
+  Put("RECORDS/stray.keys", "1 d\r\n"); // no level line: not a recording
+  Start();
+  ASSERT_EQ(state.recordingCount, 3);
+  EXPECT_STREQ(state.recordings[1].level, "1-3");
+  EXPECT_STREQ(state.recordings[2].level, "2-1");
+  EXPECT_EQ(state.recordings[2].frames, 500);
+  EXPECT_STREQ(state.recordings[3].level, "LEVELS\\mine");
+}
+
+// ------------------------------------------------------------------ texts
+
+TEST(FrontTexts, TimesAtTheGamesPace) {
+  struct Case {
+    int64_t frames;
+    const char *seconds;
+    const char *clock;
+  };
+  const Case cases[] = {{0, "0.0", "0:00.0"},     {1, "0.0", "0:00.0"},     {2, "0.0", "0:00.0"},
+                        {3, "0.0", "0:00.0"},     {4, "0.1", "0:00.1"},     {625, "10.0", "0:10.0"},
+                        {3906, "62.5", "1:02.5"}, {3750, "60.0", "1:00.0"}, {225000, "3600.0", "60:00.0"}};
+  for (const Case &c : cases) {
+    char text[32];
+    FormatSeconds(c.frames, text, sizeof text);
+    EXPECT_STREQ(text, c.seconds) << c.frames;
+    FormatClock(c.frames, text, sizeof text);
+    EXPECT_STREQ(text, c.clock) << c.frames;
+  }
+  const char *speeds[] = {"83.3", "62.5", "50.0", "41.7", "35.7", "31.3"};
+  for (int step = STEP_TIME_LOWEST; step <= STEP_TIME_HIGHEST; ++step) {
+    char text[48];
+    FormatFramesPerSecond(step, text, sizeof text);
+    EXPECT_EQ(std::string(text), std::string(speeds[step - STEP_TIME_LOWEST]) + " frames a second");
+  }
+}
+
+TEST(FrontTexts, HowTheGameEnded) {
+  struct Case {
+    bool lastKnown;
+    LastGame last;
+    ProgramEnd end;
+    const char *first;
+    const char *second;
+  };
+  const Case cases[] = {
+      {true,
+       {END_WON, "2-4", 3906},
+       {true, false, 0, ""},
+       "Level 2-4 finished: all nine levels done in 1:02.5",
+       ""},
+      {true,
+       {END_QUIT, "LEVELS\\mine", 625},
+       {true, false, 0, ""},
+       "You left the game on level LEVELS\\mine after 0:10.0",
+       "Nothing is saved"},
+      {false, {}, {true, false, 0, ""}, "The game ended.", ""},
+      {true,
+       {END_QUIT, "1-1", 1},
+       {true, false, 3, "game: LEVELS\\1-1.MAP: No such file or directory\nmore\n"},
+       "The game stopped with error 3: a folder it needs does not exist.",
+       "game: LEVELS\\1-1.MAP: No such file"},
+      {false, {}, {true, false, 201, ""}, "The game stopped with error 201: a level is larger", ""},
+      {false, {}, {true, false, 130, ""}, "The game was stopped by Ctrl-C.", ""},
+      {false, {}, {true, true, 9, ""}, "The game was stopped by signal 9.", ""},
+      {false,
+       {},
+       {false, false, 127, "cannot start /no/game: No such file or directory"},
+       "The game could not be started.",
+       "cannot start /no/game"},
+  };
+  for (const Case &c : cases) {
+    FrontState state{};
+    DescribeGameEnd(state, c.end, c.lastKnown, c.last);
+    EXPECT_EQ(std::string(state.message[1]).rfind(c.first, 0), 0u) << state.message[1];
+    EXPECT_EQ(std::string(state.message[2]).rfind(c.second, 0), 0u) << state.message[2];
+  }
+}
+
+TEST_F(FrontTest, LastGameLineWithBlanksInTheName) {
+  struct Case {
+    const char *text;
+    bool ok;
+    EndKind kind;
+    const char *level;
+    int64_t frames;
+  };
+  const Case cases[] = {
+      {"quit LEVELS\\my level 1234\r\nreason\r\n", true, END_QUIT, "LEVELS\\my level", 1234},
+      {"won 2-4 99\r\n", true, END_WON, "2-4", 99},
+      {"lost 2-4 99\r\n", false, END_NONE, "", 0},
+      {"quit 2-4\r\n", false, END_NONE, "", 0},
+      {"quit 2-4 x\r\n", false, END_NONE, "", 0}};
+  for (const Case &c : cases) {
+    Put("RECORDS/LAST.TXT", c.text);
+    LastGame last{};
+    EXPECT_EQ(ReadLastGame(state, last), c.ok) << c.text;
+    EXPECT_EQ(last.kind, c.kind) << c.text;
+    EXPECT_STREQ(last.level, c.level);
+    EXPECT_EQ(last.frames, c.frames);
+  }
+}
+
+// ------------------------------------------------------- pages and programs
+
+TEST_F(FrontTest, TheFirstPageShowsTheItemsAndTheNineLevels) {
+  Put("SAVE.DAT", "2\r\n");
+  Put("OPTIONS.DAT", "4\r\n");
+  Summary("4 1 1 769 1-1\r\n");
+  Start();
+  DrawPage(state);
+  std::string text = ScreenText();
+  for (const char *item :
+       {"c   Continue              level 1-2, saved", "n   New game", "l   Play a level",
+        "w   Watch a solution", "o   Watch your best run", "e   Editor",
+        "s   Speed                 step time 4 ms: 62.5 frames a second", "k   Keys", "q   Quit"})
+    EXPECT_NE(text.find(item), std::string::npos) << item << "\n" << text;
+  EXPECT_NE(text.find("1-1     yes           12.3 s       4        1          1"), std::string::npos) << text;
+  EXPECT_NE(text.find("1-2     yes                -       0"), std::string::npos) << text;
+  EXPECT_NE(text.find("1-3     not yet"), std::string::npos) << text;
+  EXPECT_NE(text.find("2-4     not yet"), std::string::npos) << text;
+  // The highlighted item stands on blue.
+  EXPECT_EQ(Screen().cells[7][10].bg, 1);
+  EXPECT_EQ(Screen().cells[8][10].bg, 0);
+}
+
+TEST_F(FrontTest, TheKeysPageComesOnceBeforeTheFirstGameWhichGetsItsLevel) {
+  Put("SAVE.DAT", "4\r\n");
+  std::string game = StandIn("game", "mkdir -p RECORDS; printf 'quit 1-4 125\\r\\n' > RECORDS/LAST.TXT");
+  std::snprintf(state.programs[PROGRAM_GAME], PROGRAM_PATH_MAX, "%s", game.c_str());
+  Start();
+  Press(KEY_ENTER); // continue: the saved 1-4
+  ASSERT_EQ(state.page, PAGE_KEYS);
+  DrawPage(state);
+  std::string text = ScreenText();
+  for (const char *key : {"a / d", "8 4 6 2", "restart the level", "load a level by name", "pause",
+                          "Press any key to start level 1-4"})
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  Press(' ');
+  EXPECT_EQ(Get("ARGS"), "--record --level 4\n");
+  EXPECT_EQ(Get("MENU.DAT"), "1\r\n");
+  EXPECT_EQ(state.page, PAGE_MAIN);
+  EXPECT_NE(Messages(state).find("You left the game on level 1-4 after 0:02.0"), std::string::npos)
+      << Messages(state);
+  EXPECT_NE(Messages(state).find("Continue starts at level 1-4"), std::string::npos);
+  // From now on a game starts at once.
+  Press('n');
+  EXPECT_EQ(Get("ARGS"), "--record --level 1\n");
+}
+
+TEST_F(FrontTest, AProgramsErrorIsShownWithWhatItSaid) {
+  Put("MENU.DAT", "1\r\n");
+  std::string game =
+      StandIn("game", "printf '%s\\n' 'game: LEVELS\\1-1.MAP: No such file or directory' >&2\nexit 3");
+  std::string launcher = StandIn("launcher", "exit 0");
+  std::snprintf(state.programs[PROGRAM_GAME], PROGRAM_PATH_MAX, "%s", game.c_str());
+  std::snprintf(state.programs[PROGRAM_LAUNCHER], PROGRAM_PATH_MAX, "%s", launcher.c_str());
+  std::snprintf(state.programs[PROGRAM_EDITOR], PROGRAM_PATH_MAX, "%s", PathOf("no-editor").c_str());
+  Start();
+  Press('n');
+  EXPECT_EQ(Messages(state), "The game stopped with error 3: a folder it needs does not exist.|"
+                             "game: LEVELS\\1-1.MAP: No such file or directory|||");
+  Press('e');
+  EXPECT_EQ(std::string(state.message[1]), "The editor could not be started.");
+  EXPECT_NE(std::string(state.message[2]).find("no-editor"), std::string::npos);
+  Press('w');
+  Down();
+  Press(KEY_ENTER); // the solution of 1-2
+  EXPECT_EQ(Get("ARGS"), "watch 1-2\n");
+  Put("RECORDS/my-levels_mine.keys", "# level LEVELS\\mine\r\n# frames 77\r\n");
+  ReadPlayerFiles(state);
+  Press('o');
+  Press(KEY_ENTER);
+  EXPECT_EQ(Get("ARGS"), "watch LEVELS\\mine --mine\n");
+  EXPECT_EQ(state.page, PAGE_MAIN);
+}
+
+TEST_F(FrontTest, LevelsNotReachedCannotBeChosenAndQuitEndsTheMenu) {
+  Start();
+  Press('l');
+  Down(); // 1-2, not reached
+  Press(KEY_ENTER);
+  EXPECT_NE(Messages(state).find("1-2 is not reached yet"), std::string::npos) << Messages(state);
+  EXPECT_EQ(state.page, PAGE_LEVELS);
+  Press(KEY_ESCAPE);
+  EXPECT_EQ(state.page, PAGE_MAIN);
+  EXPECT_FALSE(HandleMenuKey(state, 'q', 0));
+  EXPECT_FALSE(HandleMenuKey(state, KEY_ESCAPE, 0));
+  EXPECT_TRUE(HandleMenuKey(state, 'z', 0));
+}
+
+} // namespace
