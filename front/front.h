@@ -152,11 +152,6 @@ void OpenCapture(FrontState &state);
 // Starts the program with its arguments (null-terminated list, its name
 // first) on the handed-over terminal and waits for its end.
 ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arguments);
-// The same, with keys typed for the player once it runs (a level by name at
-// the game's m prompt): it runs on a pseudo-terminal the menu passes the
-// window's bytes through.
-ProgramEnd RunProgramTyping(FrontState &state, Program program, const char *const *arguments,
-                            const char *typed);
 
 // ---- Pages (pages.cpp)
 void DrawPage(const FrontState &state);

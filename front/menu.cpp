@@ -69,36 +69,36 @@ void BackToMain(FrontState &state) {
   state.gameName[0] = 0;
 }
 
-void RunGame(FrontState &state, int level) {
-  BackToMain(state);
-  if (!ProgramNamed(state, PROGRAM_GAME)) return;
-  char number[NUMBER_TEXT_MAX];
-  std::snprintf(number, sizeof number, "%d", level);
-  const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", "--level", number, nullptr};
+// Runs the game and reads what it left: the records, the saved level and
+// how it ended.
+void PlayAndDescribe(FrontState &state, const char *const *arguments) {
   int64_t since = NowNs() - NANOS_PER_SECOND / 100; // file times may lag the clock a little
   ProgramEnd end = RunProgram(state, PROGRAM_GAME, arguments);
   ReadPlayerFiles(state);
   LastGame last{};
   bool lastKnown = LastGameSince(state, since, last);
   DescribeGameEnd(state, end, lastKnown, last);
+}
+
+void RunGame(FrontState &state, int level) {
+  BackToMain(state);
+  if (!ProgramNamed(state, PROGRAM_GAME)) return;
+  char number[NUMBER_TEXT_MAX];
+  std::snprintf(number, sizeof number, "%d", level);
+  const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", "--level", number, nullptr};
+  PlayAndDescribe(state, arguments);
   if (state.savedLevel != 0) state.selected[PAGE_MAIN] = ITEM_CONTINUE;
 }
 
-// The game starts only the built-in levels by itself; a level of the
-// player's is loaded as the player would, by m and its name typed, with the
+// A level of the player's starts as m and its name would load it, with the
 // records kept under that name ("LEVELS\mine").
 void RunNamedLevel(FrontState &state, const char *name) {
   BackToMain(state);
   if (!ProgramNamed(state, PROGRAM_GAME)) return;
   char typed[LEVEL_NAME_MAX + 16];
-  std::snprintf(typed, sizeof typed, "mLEVELS\\%s\r", name);
-  const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", nullptr};
-  int64_t since = NowNs() - NANOS_PER_SECOND / 100;
-  ProgramEnd end = RunProgramTyping(state, PROGRAM_GAME, arguments, typed);
-  ReadPlayerFiles(state);
-  LastGame last{};
-  bool lastKnown = LastGameSince(state, since, last);
-  DescribeGameEnd(state, end, lastKnown, last);
+  std::snprintf(typed, sizeof typed, "LEVELS\\%s", name);
+  const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", "--load", typed, nullptr};
+  PlayAndDescribe(state, arguments);
 }
 
 // The keys page comes first, once, before the first game in the folder.

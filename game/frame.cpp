@@ -1,5 +1,7 @@
 // Start-up and the frame loop: one thread, one loop; a frame advances the
 // world, draws it, pauses and then handles at most one key.
+#include <cstring>
+
 #include "console.h"
 #include "datafile.h"
 #include "game.h"
@@ -40,14 +42,21 @@ void ReadStepTime(World &world) {
 // The first level is loaded before OPTIONS.DAT is read, so a missing level
 // stops the program before the options file is opened. The screen is not
 // cleared.
+// A start on a level by name is the game as m would leave it: the name's
+// level in force, the level number that [ would save as before.
 void GameStartUp(World &world) {
   world.levelNumber = world.options.startLevel != 0 ? world.options.startLevel : 1;
   world.tick = 0;
+  const bool byName = world.options.loadName[0] != 0;
+  if (byName) {
+    world.customLevel = true;
+    std::memcpy(world.customLevelName, world.options.loadName, sizeof world.customLevelName);
+  }
   LoadCurrentLevel(world);
   ReadStepTime(world);
   if (world.options.record) {
     RecordsOpen(world);
-    RecordLevelLoad(world, LOAD_START);
+    RecordLevelLoad(world, byName ? LOAD_BY_NAME : LOAD_START);
   }
 }
 

@@ -19,6 +19,14 @@ bool ParseGameOptions(int count, const char *const *args, GameOptions &options, 
         return false;
       }
       options.startLevel = static_cast<uint8_t>(number[0] - '0');
+    } else if (std::strcmp(arg, "--load") == 0) {
+      const char *name = i + 1 < count ? args[++i] : "";
+      if (name[0] == 0 || std::strlen(name) > static_cast<size_t>(LEVEL_NAME_MAX)) {
+        std::snprintf(error, static_cast<size_t>(capacity), "--load takes a level name of 1 to %d characters",
+                      LEVEL_NAME_MAX);
+        return false;
+      }
+      std::snprintf(options.loadName, sizeof options.loadName, "%s", name);
     } else {
       std::snprintf(error, static_cast<size_t>(capacity), "unknown option %.60s", arg);
       return false;
@@ -30,6 +38,7 @@ bool ParseGameOptions(int count, const char *const *args, GameOptions &options, 
 void PrintGameUsage(const char *reason) {
   std::fprintf(
       stderr,
-      "game: %s (usage: game [--level N] [--record]; N from 1 to %d is the level 1-1 .. 2-4 to start on)\n",
+      "game: %s (usage: game [--level N] [--load NAME] [--record]; N from 1 to %d is the level 1-1 .. 2-4 to "
+      "start on, NAME a level to start on as the m key loads it, for example LEVELS\\mine)\n",
       reason, LEVEL_COUNT);
 }

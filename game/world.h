@@ -109,6 +109,7 @@ struct ComposedLevel {
 struct GameOptions {
   uint8_t startLevel; // 1..LEVEL_COUNT, 0 for the first
   bool record;
+  char loadName[LEVEL_NAME_MAX + 1]; // a level to start on as m would load it; empty for none
 };
 
 // The records kept under --record (records.cpp): RECORDS/SUMMARY.TXT held as

@@ -222,7 +222,19 @@ try:
         f.write('1\n')
     traces, end, _ = run(played, script, '--level', '7')
     check(traces[0]['level'] == 7, '--level 7 starts on level %d' % traces[0]['level'])
-    for bad in (['--level'], ['--level', '0'], ['--level', '10'], ['--level', '3x'], ['--bogus'], ['level']):
+    # --load NAME starts on a level as m would load it: its picture, kept
+    # under that name in the records; a name that does not load stops the
+    # game as a missing first level does.
+    loaded = os.path.join(work, 'loaded')
+    prepare(loaded, None, own)
+    traces, end, _ = run(loaded, script, '--record', '--load', 'LEVELS\\hx')
+    check(traces[0]['ents'][0][0] == 8, '--load starts at the own level\'s start: %r' % traces[0]['ents'][0])
+    check(level_line(loaded, 'LEVELS\\hx') == [1, 0, 0, 0] and not [l for l in summary_lines(loaded) if l.endswith(' 1-1')],
+          '--load records: %r' % summary_lines(loaded))
+    traces, end, done = run(loaded, script, '--load', 'LEVELS\\none')
+    check(done.returncode == 2 and not traces, '--load of a missing level: exit %d' % done.returncode)
+    for bad in (['--level'], ['--level', '0'], ['--level', '10'], ['--level', '3x'], ['--bogus'], ['level'],
+                ['--load'], ['--load', '']):
         traces, end, done = run(played, script, *bad)
         check(done.returncode == 64 and end == {'end': 'exit', 'code': 64, 'frames': 0} and not traces and
               done.stderr.decode().count('\n') == 1, '%r: exit %d, %r' % (bad, done.returncode, end))
