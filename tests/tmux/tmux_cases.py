@@ -247,6 +247,47 @@ def every_program_restores_the_terminal_after_ctrl_c_and_sigterm(bins):
             ended_by_signal(bins, program, how, READY[program])
 
 
+PASTE_BYTES = 1 << 20
+FLOOD_END_SECONDS = 2  # a bound on the wait for the end, far below what a full terminal buffer takes
+
+
+def paste_a_flood(pane, work):
+    """Pastes a mebibyte of stop keys (s) into the game, as a paste would."""
+    flood = os.path.join(work.path, "flood.txt")
+    with open(flood, "w") as f:
+        f.write("s" * PASTE_BYTES)
+    pane.tmux("load-buffer", flood)
+    pane.tmux("paste-buffer", "-t", "t")
+
+
+@test
+def game_after_a_pasted_flood_takes_keys_again_and_ends_on_ctrl_c(bins):
+    # The game reads everything the terminal has each frame and drops what its
+    # key queue has no room for: the paste is gone within a few frames, a key
+    # typed then waits its turn, and Ctrl-C gets through at once.
+    with running(bins, "game", Workdir()) as (work, pane):
+        game_ready(pane)
+        paste_a_flood(pane, work)
+
+        def walking_right():
+            pane.type("d")
+            time.sleep(0.1)
+            return all(pane.screen()[50][c].fg == 15 for c in range(56, 80))
+
+        pane.wait_for(walking_right, "a d after the paste to set the player walking")
+        quit_cleanly(pane)
+    with running(bins, "game", Workdir()) as (work, pane):
+        game_ready(pane)
+        paste_a_flood(pane, work)
+        pane.key("C-c")
+        deadline = time.monotonic() + FLOOD_END_SECONDS
+        while pane.recorded("finished") is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check(pane.recorded("finished") is not None, f"Ctrl-C after the paste did not end the game in {FLOOD_END_SECONDS} s")
+        check(pane.wait_end() == 130, f"exit code after Ctrl-C: {pane.recorded('code')}")
+        assert_restored(pane)
+
+
 @test
 def every_program_restores_the_terminal_after_its_quit(bins):
     # game and editor end on x; setup on any key at its closing screen.
