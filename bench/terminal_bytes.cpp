@@ -342,7 +342,7 @@ Totals PlaySolution(const fs::path &folder, const std::string &name, int savedLe
   HeadlessReset();
   std::string script = ReadFile(fs::path(LEVELS_DIR) / "solutions" / (name + ".keys"));
   char error[128];
-  if (!HeadlessLoadScript(script.c_str(), error, sizeof error)) {
+  if (!HeadlessLoadScript(script.data(), script.size(), error, sizeof error)) {
     std::fprintf(stderr, "terminal_bytes: %s: %s\n", name.c_str(), error);
     std::exit(1);
   }

@@ -15,6 +15,10 @@
 namespace {
 
 constexpr uint8_t KEY_SAVE = 'q';
+// The editor draws all its cells for every key, so a session's keys are
+// bounded, as the game's frames are: deep documents come from the input's
+// level pair, and every input stays quick to run.
+constexpr size_t KEYS_MAX = 48;
 
 LevelData savedBack;
 
@@ -74,6 +78,8 @@ void RunSession() {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) { return AnchorPathsAtStart(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   EnterScratchFolder();
   std::string parts[3];
@@ -81,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   WriteWholeFile("in.map", parts[0]);
   WriteWholeFile("in.mst", parts[1]);
   // A failed first load waits for a key: the first key of the input answers it.
-  const std::string keys = "win\r" + KeysInWorkingFolder(parts[2]);
+  const std::string keys = "win\r" + KeysInWorkingFolder(parts[2].substr(0, KEYS_MAX));
   HeadlessReset();
   HeadlessSetKeys(keys.data(), static_cast<int>(keys.size()));
   try {

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "levelfile.h"
 
@@ -86,6 +88,46 @@ inline void EnterScratchFolder() {
   }
   Check(chdir(scratchFolder) == 0);
   EmptyWorkingFolder();
+}
+
+// libFuzzer's flags that name a file or a folder.
+inline const char *const PATH_FLAGS[] = {
+    "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-features_dir=", "-merge_control_file="};
+
+// A name relative to `start` made absolute; others are left as they are.
+inline std::string AnchoredPath(const std::string &start, const std::string &path) {
+  return path.empty() || path[0] == '/' ? path : start + path;
+}
+
+// libFuzzer hands its command line here (LLVMFuzzerInitialize) before it
+// reads it. A target that works in its scratch folder would look for a
+// corpus or a file named relative to where it was started in that folder:
+// every such name is made absolute, and findings go to the starting folder
+// unless the command line names a place for them.
+inline int AnchorPathsAtStart(int *argc, char ***argv) {
+  static std::vector<std::string> anchored;
+  static std::vector<char *> pointers;
+  char here[PATH_MAX];
+  Check(getcwd(here, sizeof here) != nullptr);
+  const std::string start = std::string(here) + "/";
+  bool findingsPlaced = false;
+  for (int i = 0; i < *argc; ++i) {
+    std::string arg = (*argv)[i];
+    if (i > 0 && arg[0] != '-') arg = AnchoredPath(start, arg);
+    for (const char *flag : PATH_FLAGS) {
+      size_t length = std::strlen(flag);
+      if (i == 0 || arg.compare(0, length, flag) != 0) continue;
+      arg = flag + AnchoredPath(start, arg.substr(length));
+      findingsPlaced = findingsPlaced || flag == PATH_FLAGS[0] || flag == PATH_FLAGS[1];
+    }
+    anchored.push_back(arg);
+  }
+  if (!findingsPlaced) anchored.push_back(PATH_FLAGS[0] + start);
+  for (std::string &arg : anchored) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  *argc = static_cast<int>(anchored.size());
+  *argv = pointers.data();
+  return 0;
 }
 
 // The input as parts separated by the byte 255; missing parts are empty.

@@ -39,6 +39,8 @@ bool ExpectedEnd(int code) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) { return AnchorPathsAtStart(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   EnterScratchFolder();
   mkdir("LEVELS", 0755);

@@ -55,6 +55,8 @@ void ReadInMode(bool wholeStart, int maxHeight) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) { return AnchorPathsAtStart(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PrepareFolder();
   const auto *separator = static_cast<const uint8_t *>(std::memchr(data, PART_SEPARATOR, size));

@@ -119,6 +119,8 @@ void ReadAlong(uint8_t schedule, size_t size) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) { return AnchorPathsAtStart(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PrepareFolder();
   CheckParsers(data, size);

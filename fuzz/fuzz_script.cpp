@@ -50,9 +50,10 @@ bool Unescape(const std::string &text, std::string &keys) {
   return true;
 }
 
-// 0 when the script is good, else the number of its first bad line; -1 when
-// a frame number is too long to be sure how the loader takes it.
-int ReadScript(const std::string &text, std::vector<Line> &lines) {
+// 0 when the script is good, else the number of its first bad line (`nul`
+// set when it holds a byte 0); -1 when a frame number is too long to be sure
+// how the loader takes it.
+int ReadScript(const std::string &text, std::vector<Line> &lines, bool &nul) {
   size_t start = 0;
   int number = 0;
   int64_t last = 0;
@@ -62,6 +63,8 @@ int ReadScript(const std::string &text, std::vector<Line> &lines) {
     std::string line = text.substr(start, end - start);
     start = end + 1;
     ++number;
+    nul = line.find('\0') != std::string::npos;
+    if (nul) return number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     size_t digits = 0;
@@ -90,20 +93,20 @@ std::string KeysWaiting(int64_t frame) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // replay reads the script as text: it ends at a byte 0.
   std::string text(reinterpret_cast<const char *>(data), size);
-  text = text.substr(0, text.find('\0'));
   std::vector<Line> lines;
-  int bad = ReadScript(text, lines);
+  bool nul = false;
+  int bad = ReadScript(text, lines, nul);
 
   HeadlessReset();
   char error[ERROR_BYTES] = "";
-  bool loaded = HeadlessLoadScript(text.c_str(), error, sizeof error);
+  bool loaded = HeadlessLoadScript(text.data(), text.size(), error, sizeof error);
   if (bad < 0) return 0;
   Check(loaded == (bad == 0));
   if (!loaded) {
     char expected[ERROR_BYTES];
-    std::snprintf(expected, sizeof expected, "script line %d is not FRAME KEYS", bad);
+    std::snprintf(expected, sizeof expected, "script line %d %s", bad,
+                  nul ? "holds a byte 0 (the key 0 is written \\x00)" : "is not FRAME KEYS");
     Check(std::strcmp(error, expected) == 0);
     return 0;
   }

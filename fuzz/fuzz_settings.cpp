@@ -72,6 +72,8 @@ void CheckLoadSaved(const std::string &save) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) { return AnchorPathsAtStart(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool levelsInstalled = false;
   EnterScratchFolder();

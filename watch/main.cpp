@@ -9,13 +9,13 @@
 
 #include "console.h"
 #include "game.h"
+#include "key_script.h"
 #include "watch.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 64;
 constexpr int ERROR_MAX = 128;
-constexpr int READ_CHUNK = 4096;
 constexpr time_t INTRO_SECONDS = 3; // the keys stay readable this long before the game starts
 
 const char KEYS_TEXT[] = "While it plays: space pauses and resumes, + and - double and halve the speed\n"
@@ -39,17 +39,6 @@ void PrintHelp() {
 int Usage(const char *message) {
   std::fprintf(stderr, "watch: %s (usage: watch SCRIPT [--hash-frames FILE]; watch --help)\n", message);
   return EXIT_USAGE;
-}
-
-bool ReadWholeFile(const char *path, std::string &text) {
-  FILE *file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  char buffer[READ_CHUNK];
-  size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-  bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
 }
 
 void ShowIntro(const char *scriptPath) {
@@ -84,9 +73,9 @@ int main(int argc, char **argv) {
   if (scriptPath == nullptr) return Usage("a key script is needed");
 
   std::string script;
-  if (!ReadWholeFile(scriptPath, script)) return Usage("the script cannot be read");
   char error[ERROR_MAX];
-  if (!WatchLoadScript(script.c_str(), error, sizeof error)) return Usage(error);
+  if (!KeyScriptReadFile(scriptPath, script, error, sizeof error)) return Usage(error);
+  if (!WatchLoadScript(script.data(), script.size(), error, sizeof error)) return Usage(error);
   if (hashPath != nullptr) {
     FILE *hashFile = std::fopen(hashPath, "w");
     if (hashFile == nullptr) return Usage("the hash file cannot be written");

@@ -49,8 +49,8 @@ void HeadlessReset() {
   }
 }
 
-bool HeadlessLoadScript(const char *text, char *error, int errorCapacity) {
-  return KeyScriptLoad(state.script, text, error, errorCapacity);
+bool HeadlessLoadScript(const char *text, size_t length, char *error, int errorCapacity) {
+  return KeyScriptLoad(state.script, text, length, error, errorCapacity);
 }
 
 void HeadlessSetKeys(const char *keys, int count) { KeyScriptAppendKeys(state.script, keys, count); }

@@ -3,6 +3,7 @@
 // the replay runner.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Thrown by EndProgram under the headless backend, caught by the runner.
@@ -12,9 +13,9 @@ struct ProgramEnded {
 // Thrown when a read that waits for a key finds the script used up.
 struct InputEnded {};
 
-// Loads SCRIPT text (see the replay runner's interface). Returns false and
-// fills `error` when a line is malformed.
-bool HeadlessLoadScript(const char *text, char *error, int errorCapacity);
+// Loads SCRIPT text of `length` bytes (see the replay runner's interface).
+// Returns false and fills `error` when a line is malformed.
+bool HeadlessLoadScript(const char *text, size_t length, char *error, int errorCapacity);
 // Queues raw key codes directly (tests); they behave as one script line of frame 0.
 void HeadlessSetKeys(const char *keys, int count);
 // The frame whose key poll comes next: script lines up to it join the queue.

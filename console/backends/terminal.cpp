@@ -30,6 +30,10 @@ constexpr int INPUT_FD = 0;
 constexpr int OUTPUT_FD = 1;
 constexpr int ESCAPE_WAIT_MS = 40; // an ESC with nothing after it this long is the Escape key
 constexpr int INPUT_CHUNK_BYTES = 64;
+// Input is read in reads of this size, at most INPUT_DRAIN_BYTES_MAX at a
+// time, so that a flood never holds a frame up for long.
+constexpr int INPUT_READ_BYTES = 4096;
+constexpr int INPUT_DRAIN_BYTES_MAX = 256 * 1024;
 constexpr int MESSAGE_BYTES = 256;
 constexpr int CURSOR_REPLY_WAIT_MS = 150; // how long a terminal may take to say where its cursor is
 constexpr int CURSOR_REPLY_MAX = 32;
@@ -312,8 +316,19 @@ void EndOnSignal() {
   if (endSignal != 0) FinishProgram(EXIT_STATUS_SIGNAL_BASE + endSignal);
 }
 
+void ReadAvailableInput();
+
+// Waits for a signal; what the terminal sends meanwhile goes into the key
+// queue, so that its own buffer never fills.
+void WaitForSignalTakingInput() {
+  pollfd fds[2] = {{term.wakeRead, POLLIN, 0}, {INPUT_FD, POLLIN, 0}};
+  poll(fds, 2, -1);
+  DrainWakePipe();
+  if (fds[1].revents != 0) ReadAvailableInput();
+}
+
 // Waits, with the message shown, until the window holds the whole screen.
-// Typed keys stay unread meanwhile. Then the window is cleared, so that
+// Typed keys go into the key queue meanwhile. Then the window is cleared, so that
 // nothing of the message stays: not in cells the program never writes, nor
 // beside the screen in a wide window.
 void WaitForLargeWindow(bool whileRunning) {
@@ -322,9 +337,7 @@ void WaitForLargeWindow(bool whileRunning) {
   if (!TerminalSize(columns, rows) || LargeEnough(columns, rows)) return;
   ShowSizeMessage(columns, rows, whileRunning);
   for (;;) {
-    pollfd wake{term.wakeRead, POLLIN, 0};
-    poll(&wake, 1, -1);
-    DrainWakePipe();
+    WaitForSignalTakingInput();
     EndOnSignal();
     resized = 0;
     if (!TerminalSize(columns, rows) || LargeEnough(columns, rows)) break;
@@ -386,23 +399,34 @@ bool SleepUntilNs(int64_t dueNs) {
 
 void HangUp() { FinishProgram(EXIT_STATUS_SIGNAL_BASE + SIGHUP); }
 
-// Reads what the terminal has sent, as much as the key queue can take.
+bool TerminalGone(const pollfd &input) { return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+// Reads everything the terminal has sent (up to INPUT_DRAIN_BYTES_MAX) into
+// the key queue, which drops the keys it has no room for, as a keyboard
+// buffer does. So the terminal's own input buffer never fills: a flood of
+// pasted text cannot hold back a Ctrl-C behind it, and it is gone within a
+// few frames while the keys that made it into the queue wait their turn.
 void ReadAvailableInput() {
-  for (;;) {
-    int room = KeyDecoderRoom(term.keys);
-    if (room <= 0) return;
+  for (int taken = 0; taken < INPUT_DRAIN_BYTES_MAX;) {
     pollfd input{INPUT_FD, POLLIN, 0};
     if (poll(&input, 1, 0) <= 0) return;
     if ((input.revents & POLLIN) == 0) {
-      if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) HangUp();
+      if (TerminalGone(input)) HangUp();
       return;
     }
-    uint8_t bytes[INPUT_CHUNK_BYTES];
-    ssize_t count = read(INPUT_FD, bytes, room < INPUT_CHUNK_BYTES ? room : INPUT_CHUNK_BYTES);
+    uint8_t bytes[INPUT_READ_BYTES];
+    ssize_t count = read(INPUT_FD, bytes, sizeof bytes);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (count <= 0) HangUp(); // readable but nothing there: the terminal is gone
+    // Nothing there although it was readable: the terminal is gone, or a
+    // Ctrl-C emptied its buffer in between (the signal is served next).
+    if (count <= 0) {
+      EndOnSignal();
+      if (count < 0 || TerminalGone(input)) HangUp();
+      return;
+    }
     KeyDecoderFeed(term.keys, bytes, static_cast<int>(count));
     term.lastInputMs = MonotonicMs();
+    taken += static_cast<int>(count);
   }
 }
 
@@ -754,7 +778,10 @@ int TerminalReadKey() {
 }
 
 void BackendSleep(int ms) {
-  if (term.opened) ServiceSignals();
+  if (term.opened) {
+    ServiceSignals();
+    ReadAvailableInput(); // a program that only pauses (a measurement) takes input in too
+  }
   if (ms <= 0) return;
   timespec deadline = TimespecOfNs(MonotonicNs() + static_cast<int64_t>(ms) * NANOS_PER_MS);
   // A signal cuts the sleep short only when it ends the program.

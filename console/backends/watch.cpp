@@ -175,9 +175,9 @@ void TakeBackLatestHash() {
 
 } // namespace
 
-bool WatchLoadScript(const char *text, char *error, int errorCapacity) {
+bool WatchLoadScript(const char *text, size_t length, char *error, int errorCapacity) {
   KeyScriptClear(watch.script);
-  return KeyScriptLoad(watch.script, text, error, errorCapacity);
+  return KeyScriptLoad(watch.script, text, length, error, errorCapacity);
 }
 
 void WatchHashFrames(FILE *file) {

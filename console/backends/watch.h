@@ -5,11 +5,12 @@
 // halve the speed.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Loads the script; called before the console opens. Returns false and
 // fills `error` when a line is malformed.
-bool WatchLoadScript(const char *text, char *error, int errorCapacity);
+bool WatchLoadScript(const char *text, size_t length, char *error, int errorCapacity);
 
 // The test seam: frames follow each other without pacing and without the
 // watcher's keys, each complete frame's picture is read back from the screen

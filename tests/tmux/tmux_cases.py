@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import time
 
-from run import DEFAULT, HERE, ROOT, Pane, Workdir, assert_restored, check, parse_capture, test
+from run import DEFAULT, HERE, ROOT, Pane, Workdir, assert_restored, check, parse_capture, shell_quote, test
 
 FULL_BLOCK = "\u2588"
 SMILE = "\u263a"
@@ -244,6 +244,47 @@ def every_program_restores_the_terminal_after_ctrl_c_and_sigterm(bins):
     for program in ("game", "editor", "setup"):
         for how in ("ctrl-c", "sigterm"):
             ended_by_signal(bins, program, how, READY[program])
+
+
+PASTE_BYTES = 1 << 20
+FLOOD_END_SECONDS = 2  # a bound on the wait for the end, far below what a full terminal buffer takes
+
+
+def paste_a_flood(pane, work):
+    """Pastes a mebibyte of stop keys (s) into the game, as a paste would."""
+    flood = os.path.join(work.path, "flood.txt")
+    with open(flood, "w") as f:
+        f.write("s" * PASTE_BYTES)
+    pane.tmux("load-buffer", flood)
+    pane.tmux("paste-buffer", "-t", "t")
+
+
+@test
+def game_after_a_pasted_flood_takes_keys_again_and_ends_on_ctrl_c(bins):
+    # The game reads everything the terminal has each frame and drops what its
+    # key queue has no room for: the paste is gone within a few frames, a key
+    # typed then waits its turn, and Ctrl-C gets through at once.
+    with running(bins, "game", Workdir()) as (work, pane):
+        game_ready(pane)
+        paste_a_flood(pane, work)
+
+        def walking_right():
+            pane.type("d")
+            time.sleep(0.1)
+            return all(pane.screen()[50][c].fg == 15 for c in range(56, 80))
+
+        pane.wait_for(walking_right, "a d after the paste to set the player walking")
+        quit_cleanly(pane)
+    with running(bins, "game", Workdir()) as (work, pane):
+        game_ready(pane)
+        paste_a_flood(pane, work)
+        pane.key("C-c")
+        deadline = time.monotonic() + FLOOD_END_SECONDS
+        while pane.recorded("finished") is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check(pane.recorded("finished") is not None, f"Ctrl-C after the paste did not end the game in {FLOOD_END_SECONDS} s")
+        check(pane.wait_end() == 130, f"exit code after Ctrl-C: {pane.recorded('code')}")
+        assert_restored(pane)
 
 
 @test
@@ -930,3 +971,108 @@ def menu_survives_a_game_ended_by_ctrl_c_and_leaves_the_window_cleared_after_its
             assert_restored(pane)
             check(pane.text().strip() == "", f"the window after {how}:\n{pane.text()}")
             check(pane.cursor_at() == (1, 50), f"the cursor after {how}: {pane.cursor_at()}")
+
+
+def prepare_folder_once(bins, folder, **kw):
+    """The launcher's --reset-levels answered no: it prepares the player's
+    folder and changes nothing else. Returns the finished process."""
+    env = dict(os.environ, CELLQUEST_DIR=folder, LC_ALL="C.UTF-8")
+    return subprocess.Popen([bins["cellquest"], "--reset-levels"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, **kw)
+
+
+def check_builtin_levels_whole(levels):
+    names = sorted(os.listdir(levels))
+    check(names == BUILTIN_FILES, f"exactly the built-in files, no temporaries: {names}")
+    for name in names:
+        with open(os.path.join(levels, name), "rb") as f:
+            check(f.read() == builtin_bytes(name), f"{name} is copied whole")
+
+
+RACE_ROUNDS, RACE_LAUNCHERS = 10, 20
+
+
+@test
+def launcher_many_started_together_on_a_new_folder_all_succeed(bins):
+    for round_number in range(1, RACE_ROUNDS + 1):
+        root = tempfile.mkdtemp(prefix="launcher-race-")
+        try:
+            folder = os.path.join(root, "new", "cellquest")
+            launchers = [prepare_folder_once(bins, folder) for _ in range(RACE_LAUNCHERS)]
+            for launcher in launchers:
+                err = launcher.communicate()[1]
+                check(launcher.returncode == 0, f"round {round_number}: exit {launcher.returncode}: {err}")
+            check_builtin_levels_whole(os.path.join(folder, "LEVELS"))
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+# What the launcher says when the player's folder or its LEVELS is not a
+# folder: (what is put in place, the words expected).
+NOT_A_FOLDER = (
+    (lambda f: open(f, "w").close(), "your folder {f} is a file, not a folder"),
+    (lambda f: os.symlink(f + "-gone", f), "your folder {f} is a link to {f}-gone, which does not exist"),
+    (lambda f: (os.mkdir(f), open(f + "/LEVELS", "w").close()), "the LEVELS folder {f}/LEVELS is a file"),
+    (lambda f: (os.mkdir(f), os.symlink(f + "/gone", f + "/levels")),
+     "the LEVELS folder {f}/levels is a link to {f}/gone, which does not exist"),
+)
+
+
+@test
+def launcher_says_in_its_own_words_when_a_folder_is_not_one(bins):
+    for make, words in NOT_A_FOLDER:
+        root = tempfile.mkdtemp(prefix="launcher-folder-")
+        try:
+            folder = os.path.join(root, "cellquest")
+            make(folder)
+            launcher = prepare_folder_once(bins, folder)
+            err = launcher.communicate()[1]
+            check(launcher.returncode == 1, f"exit {launcher.returncode} for {words}")
+            check(err.startswith(f"cellquest: {words.format(f=folder)}") and "mkdir" not in err,
+                  f"expected {words!r}, got {err!r}")
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+# A small disk of its own (a tmpfs, in a mount namespace that ends with the
+# command) on which the built-in levels do not fit: four .map files do.
+SMALL_DISK = "36k"
+
+
+def on_a_small_disk(disk, script):
+    """Runs the shell script with a small tmpfs mounted on the folder disk,
+    as root or, where the system lets users, in a user namespace."""
+    mount = f"mount -t tmpfs -o size={SMALL_DISK} tmpfs {shell_quote(disk)} && {script}"
+    prefix = ["unshare", "--mount", "--propagation", "private"]
+    if os.geteuid() != 0:
+        prefix.insert(1, "--map-root-user")
+    return subprocess.run(prefix + ["sh", "-c", mount], capture_output=True, text=True)
+
+
+@test
+def launcher_on_a_full_disk_leaves_no_cut_level_and_says_so(bins):
+    disk = tempfile.mkdtemp(prefix="launcher-disk-")
+    try:
+        folder = os.path.join(disk, "cellquest")
+        env = f"CELLQUEST_DIR={shell_quote(folder)} LC_ALL=C.UTF-8"
+        launch = f"{env} {shell_quote(bins['cellquest'])} --reset-levels </dev/null >/dev/null"
+        # The first start fills the disk; the disk is grown and the next one
+        # copies the rest. The listing and bytes are taken inside the namespace.
+        listing = f"python3 -c 'import json, os, sys; d = sys.argv[1]; " \
+                  f"print(json.dumps({{n: open(os.path.join(d, n), \"rb\").read().hex() for n in os.listdir(d)}}))' " \
+                  f"{shell_quote(folder + '/LEVELS')}"
+        script = (f"{launch}; echo \"exit $?\" >&2; {listing}; mount -o remount,size=1m {shell_quote(disk)} && "
+                  f"{launch} && {listing}")
+        run = on_a_small_disk(disk, script)
+        check(run.returncode == 0, f"the namespace with a small disk: {run.returncode} {run.stderr}")
+        first, second = (json.loads(line) for line in run.stdout.splitlines())
+        check("exit 1\n" in run.stderr and "the disk of" in run.stderr and "is full" in run.stderr,
+              f"the full disk is said: {run.stderr!r}")
+        check(first and len(first) < len(BUILTIN_FILES), f"the small disk holds some levels: {sorted(first)}")
+        for name, data in first.items():
+            check(name in BUILTIN_FILES and bytes.fromhex(data) == builtin_bytes(name),
+                  f"after the full disk, {name} is a whole built-in level (no cut file, no temporary)")
+        check(sorted(second) == BUILTIN_FILES and all(bytes.fromhex(d) == builtin_bytes(n) for n, d in second.items()),
+              f"the next start on a grown disk copies the rest: {sorted(second)}")
+    finally:
+        shutil.rmtree(disk, ignore_errors=True)

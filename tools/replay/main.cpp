@@ -11,6 +11,7 @@
 #include "editor.h"
 #include "game.h"
 #include "headless.h"
+#include "key_script.h"
 #include "replay.h"
 #include "screen.h"
 #include "setup.h"
@@ -46,17 +47,6 @@ bool ParseFrames(const char *text, int64_t &value) {
   if (end == text || *end != 0 || parsed < 0) return false;
   value = parsed;
   return true;
-}
-
-bool ReadWholeFile(const char *path, std::string &text) {
-  FILE *file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  char buffer[4096];
-  size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-  bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
 }
 
 // Runs a program without frames: every key read takes the script's next key.
@@ -169,10 +159,10 @@ int main(int argc, char **argv) {
   }
 
   std::string script;
-  if (!ReadWholeFile(scriptPath, script)) return Usage("the script cannot be read");
-  HeadlessReset();
   char error[128];
-  if (!HeadlessLoadScript(script.c_str(), error, sizeof error)) return Usage(error);
+  if (!KeyScriptReadFile(scriptPath, script, error, sizeof error)) return Usage(error);
+  HeadlessReset();
+  if (!HeadlessLoadScript(script.data(), script.size(), error, sizeof error)) return Usage(error);
   HeadlessSetSleep(sleepFactor, sleepExtra);
   ConsoleSetProgramName(program);
   ConsoleOpen();
