@@ -22,8 +22,6 @@ namespace {
 World world;
 
 const char HEADER[] = "cellquest-records 1";
-constexpr size_t LINE_MAX = 400;  // SUMMARY_LINE_MAX
-constexpr size_t LINES_MAX = 256; // SUMMARY_LINES_MAX
 constexpr size_t COUNT_DIGITS_MAX = 18;
 
 void EmptyRecordsFolder() {
@@ -60,10 +58,10 @@ bool SplitOurs(const std::string &file, std::vector<std::string> &lines) {
     std::string line = file.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? file.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > LINE_MAX) return false;
+    if (line.size() > static_cast<size_t>(SUMMARY_LINE_MAX)) return false;
     lines.push_back(line);
   }
-  return lines.size() <= LINES_MAX + 1 && (lines.empty() || lines[0] == HEADER);
+  return lines.size() <= static_cast<size_t>(SUMMARY_LINES_MAX) + 1 && (lines.empty() || lines[0] == HEADER);
 }
 
 // "TRIES DEATHS FINISHES BEST NAME": the counts as plain numbers.
@@ -109,7 +107,7 @@ std::string Expected(const std::string &file, const std::vector<std::string> &li
     text += CountsLine(counts, name) + "\r\n";
   }
   if (counted) return text;
-  return lines.size() > LINES_MAX ? file : text + "1 0 0 0 1-1\r\n";
+  return lines.size() > static_cast<size_t>(SUMMARY_LINES_MAX) ? file : text + "1 0 0 0 1-1\r\n";
 }
 
 } // namespace
