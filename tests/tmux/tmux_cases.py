@@ -765,12 +765,13 @@ def launcher_edit_then_reset_levels_after_asking(bins):
         home.write("LEVELS/1-1.map", fixture_bytes("glyphs", "map"))
         home.write("LEVELS/2-1.MST", fixture_bytes("glyphs", "mst"))
         home.write("LEVELS/mine.map", fixture_bytes("glyphs", "map"))
+        home.write("LEVELS/1-3.JNL", b"an unfinished save of 1-3\r\n")
         answer_reset(bins, home, "n", "Nothing changed.")
         check(home.read("LEVELS/1-1.map") == fixture_bytes("glyphs", "map"), "n keeps the player's 1-1")
         check("2-1.MST" in home.listing("LEVELS"), "n keeps the player's 2-1.MST")
         answer_reset(bins, home, "y", "The built-in levels are back.")
         check(home.listing("LEVELS") == sorted(BUILTIN_FILES + ["mine.map"]),
-              f"y leaves one file per built-in name and the player's others: {home.listing('LEVELS')}")
+              f"y leaves one file per built-in name and the player's others, no unfinished save: {home.listing('LEVELS')}")
         for name in BUILTIN_FILES:
             check(home.read(f"LEVELS/{name}") == builtin_bytes(name), f"{name} is the built-in one again")
 
