@@ -13,6 +13,7 @@
 #include "front.h"
 #include "screen.h"
 #include "terminal_codec.h"
+#include "unprivileged.h"
 #include "work_folder.h"
 
 namespace {
@@ -114,10 +115,20 @@ TEST_F(FrontTest, BrokenRecordsAreIgnoredAndToldOnce) {
   EXPECT_EQ(Get("RECORDS/SUMMARY.TXT"), "") << "the menu never writes the records";
 }
 
+// A RECORDS that is a file stops everyone; a read-only folder stops all but
+// the superuser, so it is looked at as the user nobody when run as root.
 TEST_F(FrontTest, UnwritableRecordsAreTold) {
-  if (geteuid() == 0) GTEST_SKIP() << "every folder is writable for root";
   std::filesystem::create_directories(PathOf("RECORDS"));
   chmod(PathOf("RECORDS").c_str(), 0500);
+  std::string found = AsUnprivileged(folder, [this] {
+    StartFront(state);
+    return Messages(state).find("Records are not kept") == std::string::npos ? "not told: " + Messages(state)
+                                                                             : "";
+  });
+  EXPECT_EQ(found, "");
+  chmod(PathOf("RECORDS").c_str(), 0700);
+  std::filesystem::remove(PathOf("RECORDS"));
+  Put("RECORDS", "not a folder\r\n");
   Start();
   EXPECT_NE(Messages(state).find("Records are not kept"), std::string::npos) << Messages(state);
 }
