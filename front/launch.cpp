@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int EXIT_NOT_STARTED = 127;
-constexpr int INPUT_FD = 0;
-constexpr int OUTPUT_FD = 1;
 constexpr int ERROR_FD = 2;
 constexpr char CANNOT_START[] = "cannot start ";
 

@@ -803,11 +803,9 @@ void TerminalPaceFrame(int periodMs) {
   term.frameStartNs = SleepUntilNs(due) ? due : MonotonicNs();
 }
 
-void TerminalPauseIfAsked() {
-  if (!term.opened) return;
-  ReadAvailableInput();
+bool TerminalPauseIfAsked() {
   int code = 0;
-  if (!KeyDecoderPeek(term.keys, code) || code != PAUSE_KEY) return;
+  if (!term.opened || !KeyDecoderPeek(term.keys, code) || code != PAUSE_KEY) return false;
   KeyDecoderNext(term.keys, code);
   outside.paused = true;
   DrawOutside();
@@ -819,4 +817,5 @@ void TerminalPauseIfAsked() {
   SendChanges();
   // The frames go on from now, without making up for the pause.
   term.frameStartNs = MonotonicNs();
+  return true;
 }

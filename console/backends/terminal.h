@@ -10,6 +10,7 @@ void TerminalPaceFrame(int periodMs);
 // Pause, for the programs' frames: when the next key waiting is p, it is
 // taken, a notice shows (outside the picture where the window has room, else
 // over its bottom row) and nothing goes on until p comes again; other keys
-// are dropped meanwhile. Called after a frame's pause, before its key poll,
-// so a p typed into a line being read stays a character.
-void TerminalPauseIfAsked();
+// are dropped meanwhile. Looks only at keys already read (by the key poll
+// that follows a frame's pause), so a p typed into a line being read stays a
+// character. True when it paused.
+bool TerminalPauseIfAsked();
