@@ -23,6 +23,7 @@ const LEVELS_FOLDER = 'LEVELS';
 const OPTIONS_TEXT = '4\r\n';
 const MIN_FONT_PX = 2;
 const MAX_FONT_PX = 64;
+const FONT_STEP_PX = 0.25;
 const INPUT_QUEUE_MAX = 4096; // typed bytes kept while the program does not read them
 const FONT_FAMILY = '"DejaVu Sans Mono", "Cascadia Mono", Consolas, Menlo, "Liberation Mono", monospace';
 const WIDE_LEGEND_PX = 260; // room the key legend needs beside the picture
@@ -173,7 +174,9 @@ function cellSize() {
 function fitTerminal() {
   const area = page.screen.getBoundingClientRect();
   let size = Math.min(MAX_FONT_PX, Math.max(MIN_FONT_PX, Math.floor(area.height / ROWS) + 2));
-  for (; size > MIN_FONT_PX; --size) {
+  // Steps of a quarter pixel meet every whole number of device pixels a
+  // cell can be, also at a density such as 2.625.
+  for (; size > MIN_FONT_PX; size -= FONT_STEP_PX) {
     page.term.options.fontSize = size;
     const cell = cellSize();
     if (cell.width * COLS <= area.width && cell.height * ROWS <= area.height) return;
@@ -183,9 +186,13 @@ function fitTerminal() {
 
 // Wide windows show the legend beside the picture; narrow ones behind the
 // Keys button.
+// The legend goes beside the picture where the picture, as tall as the
+// window lets it be, leaves it room.
 function placeLegend() {
-  const wide = window.innerWidth - window.innerHeight * 1.0 >= WIDE_LEGEND_PX;
-  document.body.classList.toggle('wide', wide);
+  const cell = cellSize();
+  const height = page.screen.getBoundingClientRect().height;
+  const pictureWidth = height / ROWS * (cell.width / cell.height) * COLS;
+  document.body.classList.toggle('wide', window.innerWidth - pictureWidth >= WIDE_LEGEND_PX);
 }
 
 function showFocus() {
@@ -903,7 +910,7 @@ function showPaused(paused) {
 // A program that quits brings the menu back; one that stops on an error
 // leaves its last picture, with the message it wrote, as a terminal would.
 function programEnded(module, title, exitCode) {
-  if (page.running !== module) return;
+  if (module === null || page.running !== module) return;
   if (module.touched && module.touched.size > 0) storeTouched(module);
   page.running = null;
   page.runningKind = null;
@@ -941,7 +948,10 @@ async function startProgram(kind, typed) {
       webFrames: 0,
       print: showProgramLine,
       printErr: showProgramLine,
-      onAbort: () => programEnded(module, program.title, -1),
+      onAbort: what => {
+        if (module === null) showStatus('The ' + program.title + ' did not start: ' + what, true);
+        programEnded(module, program.title, -1);
+      },
     });
     layOutWorkingFolder(module, stored);
     watchWrites(module);
@@ -990,8 +1000,8 @@ function setUpTouchKeys() {
 
 function setUpPage() {
   page.term = makeTerminal();
-  placeLegend();
   setUpTouchKeys();
+  placeLegend();
   fitTerminal();
   let refit = 0;
   window.addEventListener('resize', () => {

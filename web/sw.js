@@ -34,7 +34,8 @@ self.addEventListener('activate', event => {
 async function answer(request) {
   const cache = await caches.open(CACHE);
   try {
-    const response = await fetch(request);
+    // Revalidated, so that a plain server's cached answers never hide an update.
+    const response = await fetch(request, { cache: 'no-cache' });
     if (response.ok) await cache.put(request, response.clone());
     return response;
   } catch (offline) {

@@ -80,7 +80,7 @@ EM_JS(int, WebHidden, (), { return Module.webHidden ? 1 : 0; });
 
 EM_JS(int, WebPausable, (), { return Module.webPausable ? 1 : 0; });
 
-EM_JS(void, WebShowPaused, (int paused), { Module.webShowPaused(paused != = 0); });
+EM_JS(void, WebShowPaused, (int paused), { Module.webShowPaused(!!paused); });
 
 EM_JS(void, WebFrameDone, (), { Module.webFrames++; });
 
@@ -92,7 +92,13 @@ EM_JS(void, WebWait, (int timeoutMs), {
     Module.webWake = function() {
       Module.webWake = null;
       clearTimeout(timer);
-      wakeUp();
+      // Woken from the page's own event handler, the program may end in it:
+      // its exit is no error of the page.
+      try {
+        wakeUp();
+      } catch (thrown) {
+        if (!(thrown instanceof ExitStatus) && thrown != 'unwind') throw thrown;
+      }
     };
     if (timeoutMs >= 0) timer = setTimeout(Module.webWake, timeoutMs);
   });
