@@ -146,7 +146,9 @@ function makeTerminal() {
   term.open(page.screen);
   // The canvas renderer draws block and box characters itself, filling each
   // cell whole, so they join without gaps at any size.
-  term.loadAddon(new CanvasAddon.CanvasAddon());
+  const canvas = new CanvasAddon.CanvasAddon();
+  term.loadAddon(canvas);
+  keepDeviceCanvasSize(canvas._renderer);
   term.onData(handleTyped);
   // A text field with the keyboard blinks its caret, which costs the page
   // more than the idle game: the widget's field is read-only, which still
@@ -159,6 +161,21 @@ function makeTerminal() {
     showFocus();
   });
   return term;
+}
+
+// The renderer sizes its canvases by the device pixels the browser reports
+// for them. Under a phone's emulated density some browsers report CSS pixels
+// there, and the picture, drawn at the real density, came out enlarged and
+// cut off: a report far from the cells' own size is taken as that size.
+// (Internals of the renderer; package-lock.json pins its version.)
+function keepDeviceCanvasSize(renderer) {
+  const reported = renderer._setCanvasDevicePixelDimensions.bind(renderer);
+  renderer._setCanvasDevicePixelDimensions = (width, height) => {
+    const cell = renderer.dimensions.device.cell;
+    const wanted = [COLS * cell.width, ROWS * cell.height];
+    const near = Math.abs(width - wanted[0]) <= 2 && Math.abs(height - wanted[1]) <= 2;
+    reported(near ? width : wanted[0], near ? height : wanted[1]);
+  };
 }
 
 // The widget tells its cell size only through its renderer's internals;

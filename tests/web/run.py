@@ -691,6 +691,9 @@ def case_phone(page, replay, out):
         cell = phone.js("return cellQuest.cellPixels()")
         width = phone.js("return document.getElementById('screen').getBoundingClientRect().width")
         device_cell = cell["width"] * ratio
+        drawn = phone.js("const c = document.querySelector('#screen canvas'); return [c.width, c.getBoundingClientRect().width]")
+        if abs(drawn[0] - drawn[1] * ratio) > 2:
+            raise Failure(f"the picture is drawn {drawn[0]} pixels wide for {drawn[1] * ratio} device pixels")
         if ratio < 2 or abs(device_cell - round(device_cell)) > 0.05 or larger_cell_fits(phone):
             raise Failure(f"the picture's cells {cell} at density {ratio} are not the largest whole-pixel cells in {width}")
         phone.collect_log()
