@@ -94,6 +94,7 @@ const page = {
   starting: false,
   builtIns: null, // [name, bytes] of each built-in level file
   ready: false,
+  writes: 0,
 };
 
 // The player's files: the database, or, where the browser gives the page
@@ -125,9 +126,12 @@ function updateButtons() {
   for (const button of page.levelList.querySelectorAll('button[data-needs-idle]')) button.disabled = busy;
 }
 
+// After what the last program wrote has reached the widget.
 function showMenu() {
-  page.term.reset();
-  page.term.write(MENU_TEXT);
+  page.term.write('', () => {
+    page.term.reset();
+    page.term.write(MENU_TEXT);
+  });
 }
 
 // A line a program writes outside the console (a message before it ends).
@@ -956,7 +960,10 @@ async function startProgram(kind, typed) {
     const stored = await readStoredFiles();
     module = await program.factory()({
       webInput: [],
-      webWrite: bytes => page.term.write(bytes),
+      webWrite: bytes => {
+        page.writes++;
+        page.term.write(bytes);
+      },
       webEnded: exitCode => programEnded(module, program.title, exitCode),
       webHidden: document.hidden,
       webPausable: program.pausable,
@@ -1088,6 +1095,7 @@ window.cellQuest = {
   start: startProgram,
   focus: () => page.term.focus(),
   frames: () => (page.running ? page.running.webFrames : 0),
+  writes: () => page.writes, // pictures sent to the widget (frames that changed the screen)
   // Each row as [text, foreground, background]: one character and two colour
   // numbers per cell, -1 for the window's own colour.
   cells: () => {

@@ -36,8 +36,8 @@ constexpr int ESCAPE_WAIT_MS = 40; // an ESC with nothing after it this long is 
 constexpr int INPUT_CHUNK_BYTES = 64;
 constexpr int WAIT_FOREVER = -1;
 constexpr uint8_t PAUSE_KEY = 'p';
-constexpr int QUIET_FRAMES_BEFORE_NAP = 8; // frames in a row that showed nothing new
-constexpr int NAP_FRAMES = 16;             // frames slept through at a time while nothing changes
+constexpr int QUIET_FRAMES_BEFORE_NAP = 32; // frames in a row that showed nothing new
+constexpr int NAP_FRAMES = 8;               // frames slept through at a time while nothing changes
 
 struct WebState {
   KeyDecoder keys;

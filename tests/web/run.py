@@ -209,14 +209,6 @@ class Page:
         metrics = self.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
         return next(m["value"] for m in metrics if m["name"] == "ProcessTime")
 
-    def cpu_percent(self, seconds):
-        """The renderer's processor time over `seconds`, in per cent of one core."""
-        self.driver.execute_cdp_cmd("Performance.enable", {})
-        before, start = self.process_time(), time.monotonic()
-        time.sleep(seconds)
-        after, end = self.process_time(), time.monotonic()
-        return 100 * (after - before) / (end - start)
-
     def shows(self, expected, rows=range(1, 51)):
         """True when the page shows the expected screen in these rows, else
         a description of the first row that differs."""
@@ -655,17 +647,42 @@ def case_pause_and_idle(page, replay, out):
     if page.driver.find_element(By.ID, "pause-note").is_displayed():
         raise Failure("the pause note stays after p")
     page.wait_shows("the same 1-1 after the pause", replay.screen("game", [(1, "")], frames=3))
-    time.sleep(1)
-    idle = page.cpu_percent(CPU_SECONDS)
+    page.js("""Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+               document.dispatchEvent(new Event('visibilitychange'));""")
     frames = page.js("return cellQuest.frames()")
-    start_time = time.monotonic()
-    page.type("d")
-    walking = page.cpu_percent(1)
-    fps = (page.js("return cellQuest.frames()") - frames) / (time.monotonic() - start_time)
-    print(f"     idle {idle:.2f} % of a core, walking a second {walking:.2f} %, {fps:.1f} frames a second")
-    if idle > IDLE_CPU_LIMIT:
-        raise Failure(f"standing still costs {idle:.2f} % of a core, more than {IDLE_CPU_LIMIT} %")
+    time.sleep(1)
+    hidden_frames = page.js("return cellQuest.frames()") - frames
+    page.js("""Object.defineProperty(document, 'hidden', { value: false, configurable: true });
+               document.dispatchEvent(new Event('visibilitychange'));""")
+    if hidden_frames > 1:
+        raise Failure(f"{hidden_frames} frames ran while the page was hidden")
+    wait_for("the game going on when shown", lambda: page.js("return cellQuest.frames()") > frames + 20)
+    time.sleep(1)
+    figures = {"idle": measure(page, CPU_SECONDS)}
+    figures["walking"] = measure(page, CPU_SECONDS, keys="ad")
+    print("     " + "; ".join(f"{what}: {cpu:.2f} % of a core, {fps:.1f} frames and {shown:.1f} changed pictures a second"
+                             for what, (cpu, fps, shown) in figures.items()))
+    if figures["idle"][0] > IDLE_CPU_LIMIT:
+        raise Failure(f"standing still costs {figures['idle'][0]:.2f} % of a core, more than {IDLE_CPU_LIMIT} %")
     quit_program(page)
+
+
+def measure(page, seconds, keys=""):
+    """(the renderer's processor time in per cent of a core, frames a second,
+    changed pictures a second) over `seconds`, walking to and fro with the
+    keys if given."""
+    page.driver.execute_cdp_cmd("Performance.enable", {})
+    counts = lambda: page.js("return [cellQuest.frames(), cellQuest.writes()]")
+    (frames, writes), cpu, start = counts(), page.process_time(), time.monotonic()
+    turn = 0
+    while time.monotonic() - start < seconds:
+        if keys:
+            page.type(keys[turn % len(keys)])
+            turn += 1
+        time.sleep(0.3 if keys else seconds)
+    (frames_after, writes_after), cpu_after, end = counts(), page.process_time(), time.monotonic()
+    return (100 * (cpu_after - cpu) / (end - start), (frames_after - frames) / (end - start),
+            (writes_after - writes) / (end - start))
 
 
 def case_phone(page, replay, out):
