@@ -311,7 +311,7 @@ async function openStorage() {
   } catch (error) {
     storage.db = null;
     storage.memory = new Map();
-    storage.problem = error && error.message ? error.message : String(error);
+    storage.problem = (error && error.message ? error.message : String(error)).replace(/\.$/, '');
     page.notice.textContent = 'This browser does not let the page keep files (' + storage.problem + '). ' +
       'The game plays, but the saved game and your levels last only until this page is closed.';
     page.notice.hidden = false;

@@ -719,6 +719,29 @@ def case_phone(page, replay, out):
         driver.quit()
 
 
+def case_no_storage(page, replay, out):
+    """Where the browser lets the page keep nothing, the page says so in
+    plain words when it opens, and the game still plays."""
+    driver = page.make_driver(blocked=True)
+    try:
+        blocked = Page(driver, page.url)
+        blocked.open()
+        notice = driver.find_element(By.ID, "notice")
+        if not notice.is_displayed() or "does not let the page keep files" not in notice.text:
+            raise Failure("no word of the missing storage: " + notice.text)
+        blocked.screenshot(os.path.join(out, "no-storage.png"))
+        start(blocked, "g", "game")
+        blocked.wait_shows("level 1-1 without storage", replay.screen("game", [(1, "")], frames=3))
+        blocked.type("[")
+        blocked.type("mLEVELS\\2-1\r")
+        blocked.wait_shows("level 2-1 without storage", replay.screen("game", [(1, "mLEVELS\\2-1\r")], frames=5))
+        quit_program(blocked)
+        blocked.collect_log()
+        page.errors += blocked.errors
+    finally:
+        driver.quit()
+
+
 def case_offline(page, replay, out):
     """A page once visited opens and plays without the network."""
     wait_for("the offline copy", lambda: page.js("return !!navigator.serviceWorker.controller") is True or
@@ -737,7 +760,8 @@ def case_offline(page, replay, out):
 
 
 CASES = [case_game, case_reload, case_editor, case_upload, case_refused_uploads, case_two_tabs,
-         case_edited_built_in, case_share, case_keys_and_focus, case_pause_and_idle, case_phone, case_offline]
+         case_edited_built_in, case_share, case_keys_and_focus, case_pause_and_idle, case_phone, case_no_storage,
+         case_offline]
 
 
 def recover(page):
@@ -770,17 +794,19 @@ def main():
     server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "-d", site],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def make_driver(mobile=None):
+    def make_driver(mobile=None, blocked=False):
         options = Options()
         options.binary_location = CHROMIUM
-        profile = os.path.join(out, "profile-phone" if mobile else "profile")
+        profile = os.path.join(out, "profile-phone" if mobile else "profile-blocked" if blocked else "profile")
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                          f"--window-size={WINDOW}", f"--user-data-dir={profile}"):
             options.add_argument(argument)
         # Chromium's own default for a page's downloads: a second one in a
         # row would be blocked, so a level must come as one file.
-        options.add_experimental_option("prefs", {
-            "download.default_directory": downloads, "download.prompt_for_download": False})
+        prefs = {"download.default_directory": downloads, "download.prompt_for_download": False}
+        if blocked:  # the site may keep nothing, as when a player blocks its storage
+            prefs["profile.default_content_setting_values.cookies"] = 2
+        options.add_experimental_option("prefs", prefs)
         if mobile:
             options.add_experimental_option("mobileEmulation", mobile)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
