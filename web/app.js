@@ -44,6 +44,13 @@ const LEVEL_NAME_PART_MAX = 40;
 const LEVEL_NAME_PARTS_MAX = 4;
 const CONTAINER_HEAD = 'cellquest-level 1';
 const CONTAINER_EXTENSION = '.cqlevel';
+const SOLUTION_LEVELS = ['1-1', '1-2', '1-3', '1-4', '1-5', '2-1', '2-2', '2-3', '2-4'];
+const WHOLE_GAME = 'all';
+const RECORDS_FOLDER = 'RECORDS';
+// The game's start-up options in the page. With the game's records (its
+// --record option) the player's best runs appear in RECORDS/ and can be
+// watched from the Watch list.
+const GAME_OPTIONS = [];
 const FILE_MODE_TYPE = 0o170000;
 const FILE_MODE_REGULAR = 0o100000;
 
@@ -87,10 +94,12 @@ const page = {
     keys: byId('show-keys'), levels: byId('show-levels'), fullscreen: byId('fullscreen'),
   },
   upload: byId('upload'),
+  watch: byId('watch'),
   levelList: byId('level-list'),
   shareLink: byId('share-link'),
   running: null,  // the module of the program that runs, or null
   runningKind: null,
+  watching: false, // the running game plays a recording
   starting: false,
   builtIns: null, // [name, bytes] of each built-in level file
   ready: false,
@@ -123,6 +132,7 @@ function updateButtons() {
   page.buttons.play.disabled = busy;
   page.buttons.edit.disabled = busy;
   page.buttons.reset.disabled = !page.ready;
+  page.watch.disabled = busy;
   for (const button of page.levelList.querySelectorAll('button[data-needs-idle]')) button.disabled = busy;
 }
 
@@ -224,6 +234,7 @@ function showFocus() {
 // Typed bytes go to the running program (and wake it), else to the menu.
 function sendTyped(data) {
   const program = page.running;
+  if (program !== null && page.watching && data !== 'p' && data !== 'x') return;
   if (program !== null) {
     for (const byte of encoder.encode(data)) {
       if (program.webInput.length < INPUT_QUEUE_MAX) program.webInput.push(byte);
@@ -840,7 +851,8 @@ async function deleteLevel(name) {
 }
 
 async function refreshLevelList() {
-  const levels = storedLevels(await readStoredFiles());
+  const stored = await readStoredFiles();
+  const levels = storedLevels(stored);
   const list = page.levelList;
   list.textContent = '';
   if (levels.length === 0) {
@@ -849,6 +861,7 @@ async function refreshLevelList() {
     empty.textContent = 'No levels of your own yet: save one in the editor (q), or load one from your disk.';
     list.appendChild(empty);
   }
+  listRecordings(stored);
   for (const [name, level] of levels) {
     const row = document.createElement('div');
     row.className = 'level';
@@ -909,6 +922,92 @@ async function resetBuiltInLevels() {
   showStatus('The built-in levels are back.');
 }
 
+// ----------------------------------------------------------- recordings
+
+// A key script as replay reads it: lines "FRAME KEYS" (empty lines and
+// lines beginning with # skipped), the keys with the escapes \r \e \b \t
+// \s \\ and \xHH. Returns [{ frame, keys: [byte] }].
+function parseKeyScript(text) {
+  const escapes = { r: 13, e: 27, b: 8, t: 9, s: 32, '\\': 92 };
+  const lines = [];
+  for (const line of text.split(/\r?\n/)) {
+    if (line === '' || line.startsWith('#')) continue;
+    const match = /^(\d+)(?: (.*))?$/.exec(line);
+    if (!match) throw new Error('a line of the recording is not "FRAME KEYS": ' + line);
+    const keys = [];
+    const typed = match[2] || '';
+    for (let i = 0; i < typed.length; ++i) {
+      if (typed[i] !== '\\') {
+        keys.push(typed.charCodeAt(i));
+      } else if (typed[i + 1] === 'x') {
+        keys.push(parseInt(typed.substr(i + 2, 2), 16));
+        i += 3;
+      } else {
+        keys.push(escapes[typed[i + 1]]);
+        i += 1;
+      }
+    }
+    lines.push({ frame: Number(match[1]), keys });
+  }
+  return lines;
+}
+
+// The best runs the game recorded in RECORDS/: [file path, level name].
+function storedRecordings(stored) {
+  const runs = [];
+  for (const [path, record] of stored) {
+    const parts = path.split('/');
+    if (parts.length !== 2 || parts[0].toLowerCase() !== RECORDS_FOLDER.toLowerCase() || !/\.keys$/i.test(parts[1])) continue;
+    const head = /^# level (.*)$/m.exec(decoder.decode(record.bytes.subarray(0, 300)));
+    runs.push([path, head ? head[1].replace(/\r$/, '') : parts[1]]);
+  }
+  return runs.sort();
+}
+
+function listRecordings(stored) {
+  const choice = page.watch;
+  choice.textContent = '';
+  const option = (value, label) => {
+    const entry = document.createElement('option');
+    entry.value = value;
+    entry.textContent = label;
+    choice.appendChild(entry);
+  };
+  option('', 'Watch\u2026');
+  for (const level of SOLUTION_LEVELS) option('solution:' + level, 'the solution of ' + level);
+  option('solution:' + WHOLE_GAME, 'the whole game solved');
+  for (const [path, level] of storedRecordings(stored)) option('run:' + path, 'my best run of ' + level);
+}
+
+// Plays a recording in a folder of its own: a solution with the built-in
+// levels only, a best run with the player's files as they are stored; a
+// SAVE.DAT names the built-in level a recording starts on with ]. Nothing
+// of it is stored.
+async function watchRecording(choice) {
+  const [kind, what] = [choice.slice(0, choice.indexOf(':')), choice.slice(choice.indexOf(':') + 1)];
+  let text;
+  let level;
+  let folder;
+  if (kind === 'solution') {
+    const answer = await fetch('levels/solutions/' + what + '.keys');
+    if (!answer.ok) throw new Error('levels/solutions/' + what + '.keys: ' + answer.status);
+    text = await answer.text();
+    level = what;
+    folder = new Map();
+  } else {
+    folder = await readStoredFiles();
+    const record = folder.get(what);
+    if (!record) throw new Error('the recording ' + what + ' is no longer stored');
+    text = decoder.decode(record.bytes);
+    level = (/^# level (.*)$/m.exec(text) || [, ''])[1].replace(/\r$/, '');
+  }
+  const number = SOLUTION_LEVELS.indexOf(level) + 1;
+  if (number > 0) folder.set('SAVE.DAT', { bytes: encoder.encode(number + '\r\n'), time: Date.now() });
+  const title = kind === 'solution' ? (what === WHOLE_GAME ? 'the whole game solved' : 'the solution of ' + what)
+                                    : 'your best run of ' + level;
+  await startProgram('game', '', { title, lines: parseKeyScript(text), folder });
+}
+
 // ------------------------------------------------------------- programs
 
 async function loadBuiltIns() {
@@ -935,6 +1034,7 @@ function programEnded(module, title, exitCode) {
   if (module.touched && module.touched.size > 0) storeTouched(module);
   page.running = null;
   page.runningKind = null;
+  page.watching = false;
   showPaused(false);
   if (exitCode === 0) {
     showMenu();
@@ -947,7 +1047,9 @@ function programEnded(module, title, exitCode) {
 }
 
 // Starts a program on the stored files; `typed` are keys it finds waiting.
-async function startProgram(kind, typed) {
+// With `watch` ({ title, lines, folder }) the game plays a recording in a
+// folder of its own instead.
+async function startProgram(kind, typed, watch) {
   if (page.running !== null || page.starting || !page.ready) {
     if (page.running !== null) showStatus('First end the ' + PROGRAMS[page.runningKind].title + ' (x).', true);
     return;
@@ -957,7 +1059,7 @@ async function startProgram(kind, typed) {
   updateButtons();
   try {
     let module = null;
-    const stored = await readStoredFiles();
+    const stored = watch ? watch.folder : await readStoredFiles();
     module = await program.factory()({
       webInput: [],
       webWrite: bytes => {
@@ -970,6 +1072,8 @@ async function startProgram(kind, typed) {
       webShowPaused: showPaused,
       webWake: null,
       webFrames: 0,
+      webScript: watch ? { lines: watch.lines, next: 0, over: false } : null,
+      webScriptOver: () => showStatus('The recording is over; the game stays where it got to: x ends it.'),
       print: showProgramLine,
       printErr: showProgramLine,
       onAbort: what => {
@@ -978,15 +1082,16 @@ async function startProgram(kind, typed) {
       },
     });
     layOutWorkingFolder(module, stored);
-    watchWrites(module);
+    if (!watch) watchWrites(module);
     page.running = module;
     page.runningKind = kind;
+    page.watching = !!watch;
     page.term.reset();
     page.term.focus();
-    showStatus('');
+    showStatus(watch ? 'Watching ' + watch.title + ': p pauses, x stops.' : '');
     if (typed) for (const byte of encoder.encode(typed)) module.webInput.push(byte);
     module.FS.chdir(PLAY_DIR);
-    module.callMain([]);
+    module.callMain(kind === 'game' && !watch ? GAME_OPTIONS : []);
   } catch (error) {
     page.running = null;
     page.runningKind = null;
@@ -1051,6 +1156,11 @@ function setUpPage() {
   page.buttons.fullscreen.addEventListener('click', () => {
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().catch(error => showStatus('No fullscreen: ' + error.message, true));
+  });
+  page.watch.addEventListener('change', () => {
+    const choice = page.watch.value;
+    page.watch.value = '';
+    if (choice !== '') watchRecording(choice).catch(error => showStatus('Cannot watch it: ' + (error.message || error), true));
   });
   page.upload.addEventListener('change', () => {
     uploadLevel(page.upload.files).catch(error => showStatus(String(error), true))

@@ -14,6 +14,12 @@
 //   typed into a prompt, such as the level name after m, is the program's);
 // - a hidden page pauses the game until it is shown again.
 //
+// Watching a recording: with Module.webScript set (the lines of a key script
+// as replay reads them), the game's keys come from the script, each line
+// joining the keyboard queue just before the key poll of its frame, and a
+// read that waits for a key takes the next line at once, exactly as replay
+// and watch feed them; the watcher's own keys are only the page's p and x.
+//
 // Idling: standing still, the game's frames change nothing on the screen.
 // Waking the page 62.5 times a second for them costs more than all the rest,
 // so once several frames in a row have shown nothing new, the backend sleeps
@@ -50,6 +56,7 @@ struct WebState {
   double holdKeysBeforeMs; // frames due before this run without taking keys (after a nap)
   bool holdingKeys;
   bool pauseAsked; // p was typed in the frame loop
+  int64_t frames;  // frames paced so far: the frame whose key poll comes next
 };
 WebState web;
 
@@ -83,6 +90,29 @@ EM_JS(int, WebPausable, (), { return Module.webPausable ? 1 : 0; });
 EM_JS(void, WebShowPaused, (int paused), { Module.webShowPaused(!!paused); });
 
 EM_JS(void, WebFrameDone, (), { Module.webFrames++; });
+
+EM_JS(int, WebScripted, (), { return Module.webScript ? 1 : 0; });
+
+// Puts the keys of the script's lines for frames up to `frame` into the
+// keyboard queue, or with `nextLine` those of the next line with keys,
+// whatever its frame. Returns whether it joined any keys.
+EM_JS(int, WebJoinScript, (double frame, int nextLine), {
+  var script = Module.webScript;
+  var joined = false;
+  while (script.next < script.lines.length) {
+    var line = script.lines[script.next];
+    if (!nextLine && line.frame > frame) break;
+    if (nextLine && joined) break;
+    for (var i = 0; i < line.keys.length; ++i) Module.webInput.push(line.keys[i]);
+    script.next++;
+    joined = joined || line.keys.length > 0;
+  }
+  if (script.next >= script.lines.length && !script.over) {
+    script.over = true;
+    Module.webScriptOver();
+  }
+  return joined ? 1 : 0;
+});
 
 // Suspends the program until the page calls Module.webWake or, unless
 // timeoutMs is negative, that many milliseconds have passed.
@@ -201,6 +231,7 @@ void BackendFlush() { SendChanges(); }
 
 bool BackendKeyWaiting() {
   if (web.holdingKeys) return KeyDecoderHasKey(web.keys);
+  if (WebScripted()) WebJoinScript(static_cast<double>(web.frames), 0);
   ReadFrameInput();
   if (!KeyDecoderHasKey(web.keys)) SettleEscapeIfDue();
   return KeyDecoderHasKey(web.keys);
@@ -215,6 +246,7 @@ int BackendReadKey() {
     SettleEscapeIfDue();
     if (KeyDecoderHasKey(web.keys)) continue;
     if (WebInputQueued() > 0) continue;
+    if (WebScripted() && WebJoinScript(static_cast<double>(web.frames), 1)) continue;
     int settle = WAIT_FOREVER;
     if (KeyDecoderAwaitsMore(web.keys)) {
       double left = web.lastInputMs + ESCAPE_WAIT_MS - emscripten_get_now();
@@ -254,6 +286,7 @@ double SleepUntil(double due, bool wakeOnNews) {
 // not late but deliberately slept through, and run at once.
 void BackendPaceFrame(int periodMs) {
   WebFrameDone();
+  ++web.frames;
   web.quietFrames = web.wroteThisFrame ? 0 : web.quietFrames + 1;
   web.wroteThisFrame = false;
   if (PausePending()) WaitWhilePaused();
@@ -271,8 +304,9 @@ void BackendPaceFrame(int periodMs) {
     web.frameStartMs = emscripten_get_now();
     return;
   }
+  // A recording's keys are due by frame, not by time: it is paced frame by frame.
   bool nap = periodMs > 0 && web.quietFrames >= QUIET_FRAMES_BEFORE_NAP && WebInputQueued() == 0 &&
-             !KeyDecoderHasKey(web.keys);
+             !KeyDecoderHasKey(web.keys) && !WebScripted();
   if (nap) {
     now = SleepUntil(due + (NAP_FRAMES - 1) * periodMs, true);
     if (now > due) {

@@ -31,7 +31,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -115,6 +115,13 @@ class Replay:
                 shutil.copy(os.path.join(ROOT, "levels", name + ext), os.path.join(folder, "LEVELS"))
         with open(os.path.join(folder, "OPTIONS.DAT"), "wb") as options:
             options.write(b"4\r\n")
+
+    def screen_of_script(self, path, frames):
+        """The screen after `frames` frames of the game on a key script file."""
+        run = subprocess.run([self.binary, "game", path, "--screen", "--frames", str(frames)], cwd=self.folder,
+                             capture_output=True, text=True, timeout=60)
+        shown = json.loads(run.stdout.strip().splitlines()[-1])
+        return shown["text"], shown["fg"], shown["bg"]
 
     def screen(self, program, lines, frames=None):
         """lines: (frame, keys) pairs. Returns (text rows, fg rows, bg rows)."""
@@ -719,6 +726,49 @@ def case_phone(page, replay, out):
         driver.quit()
 
 
+WRITE_RECORD = """
+const [path, text, done] = arguments;
+const open = indexedDB.open('cellquest');
+open.onsuccess = () => {
+  const db = open.result;
+  const transaction = db.transaction('files', 'readwrite');
+  transaction.objectStore('files').put({ bytes: new TextEncoder().encode(text), time: Date.now() }, path);
+  transaction.oncomplete = () => { db.close(); done(true); };
+  transaction.onerror = () => done(String(transaction.error));
+};
+"""
+
+
+def case_watch(page, replay, out):
+    """The Watch list plays a built-in solution, and the player's best run
+    kept in RECORDS, to the same picture as replay; watching stores
+    nothing."""
+    solution = os.path.join(ROOT, "levels", "solutions", "1-1.keys")
+    with open(solution, encoding="utf-8") as keys:
+        text = keys.read()
+    last = max(int(line.split(" ")[0]) for line in text.splitlines() if line and not line.startswith("#"))
+    watched = Replay(replay.binary, os.path.join(out, "replay-watch"))
+    with open(os.path.join(watched.folder, "SAVE.DAT"), "wb") as save:
+        save.write(b"1\r\n")
+    end = watched.screen_of_script(solution, last + 200)
+    if page.driver.execute_async_script(WRITE_RECORD, "RECORDS/1-1.keys",
+                                        "# level 1-1\r\n# frames %d\r\n" % last + text) is not True:
+        raise Failure("the test could not store a recording")
+    page.open()
+    before = page.stored(times=True)
+    for choice, what in (("solution:1-1", "the solution"), ("run:RECORDS/1-1.keys", "the best run")):
+        Select(page.driver.find_element(By.ID, "watch")).select_by_value(choice)
+        wait_for(f"{what} to play", lambda: page.running() is True)
+        page.wait_shows(f"the end of {what} of 1-1", end, )
+        page.screenshot(os.path.join(out, "watch.png"))
+        page.type("d")  # the watcher's keys do not play
+        time.sleep(0.3)
+        page.wait_shows(f"{what} untouched by the watcher's keys", end)
+        quit_program(page)
+    if page.stored(times=True) != before:
+        raise Failure("watching changed the stored files")
+
+
 def case_no_storage(page, replay, out):
     """Where the browser lets the page keep nothing, the page says so in
     plain words when it opens, and the game still plays."""
@@ -760,7 +810,7 @@ def case_offline(page, replay, out):
 
 
 CASES = [case_game, case_reload, case_editor, case_upload, case_refused_uploads, case_two_tabs,
-         case_edited_built_in, case_share, case_keys_and_focus, case_pause_and_idle, case_phone, case_no_storage,
+         case_edited_built_in, case_share, case_keys_and_focus, case_pause_and_idle, case_phone, case_watch, case_no_storage,
          case_offline]
 
 
