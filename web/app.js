@@ -660,6 +660,10 @@ function packLevel(name, map, mst) {
     encoder.encode(CONTAINER_HEAD + '\r\nname ' + name + '\r\nmap ' + map.length + '\r\n'), map,
     encoder.encode('\r\nmst ' + mst.length + '\r\n'), mst, encoder.encode('\r\n'),
   ];
+  return joinBytes(parts);
+}
+
+function joinBytes(parts) {
   const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
   let at = 0;
   for (const part of parts) {
@@ -764,13 +768,7 @@ async function squeeze(bytes, stream) {
     }
     chunks.push(value);
   }
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, at);
-    at += chunk.length;
-  }
-  return out;
+  return joinBytes(chunks);
 }
 
 function toBase64Url(bytes) {

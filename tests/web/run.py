@@ -617,7 +617,6 @@ def case_keys_and_focus(page, replay, out):
     wait_for("the focus back", lambda: not page.driver.find_element(By.ID, "focus-note").is_displayed())
     page.driver.find_element(By.ID, "show-levels").click()
     page.js("cellQuest.focus()")
-    quit_program(page)
     try:
         for width, height in ((800, 600), (640, 900)):
             page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
@@ -635,7 +634,8 @@ def case_keys_and_focus(page, replay, out):
         page.screenshot(os.path.join(out, "narrow-keys.png"))
     finally:
         page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
-    page.open()
+    page.js("cellQuest.focus()")
+    quit_program(page)
 
 
 def case_pause_and_idle(page, replay, out):
