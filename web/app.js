@@ -80,6 +80,7 @@ const MENU_TEXT = [
   '  The saved game and the levels you make stay in this browser.',
   '  In the game, \x1b[93mm\x1b[0m and a level\'s name plays that level.',
   '  My levels lists your levels: play, download, share or delete them.',
+  '  Watch plays the solution of a level.',
 ].join('\r\n');
 
 const byId = id => document.getElementById(id);

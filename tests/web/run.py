@@ -775,6 +775,38 @@ def case_watch(page, replay, out):
         raise Failure("watching changed the stored files")
 
 
+MAKE_OLD_STORE = """
+const [path, text, done] = arguments;
+const open = indexedDB.open('/play', 21);
+open.onupgradeneeded = () => open.result.createObjectStore('FILE_DATA');
+open.onsuccess = () => {
+  const db = open.result;
+  const transaction = db.transaction('FILE_DATA', 'readwrite');
+  transaction.objectStore('FILE_DATA').put(
+    { timestamp: new Date(), mode: 0o100644, contents: new TextEncoder().encode(text) }, path);
+  transaction.oncomplete = () => { db.close(); done(true); };
+};
+"""
+
+
+def case_old_storage(page, replay, out):
+    """The files an earlier version of the page kept (the folder as a whole,
+    in its own database) are taken over on the first visit."""
+    driver = page.make_driver(fresh="profile-old")
+    try:
+        old = Page(driver, page.url)
+        driver.get(page.url + "levels/list.txt")  # the site's origin, before the page ever ran
+        if driver.execute_async_script(MAKE_OLD_STORE, "/play/OLDLEVEL.map", "old map\r\n") is not True:
+            raise Failure("the test could not lay out the old store")
+        driver.get_log("browser")  # a text file's missing icon is no fault of the page
+        old.open()
+        old.wait_stored("the old file taken over", lambda files: files.get("OLDLEVEL.map") == b"old map\r\n")
+        old.collect_log()
+        page.errors += old.errors
+    finally:
+        driver.quit()
+
+
 def case_no_storage(page, replay, out):
     """Where the browser lets the page keep nothing, the page says so in
     plain words when it opens, and the game still plays."""
@@ -816,7 +848,7 @@ def case_offline(page, replay, out):
 
 
 CASES = [case_game, case_reload, case_editor, case_upload, case_refused_uploads, case_two_tabs,
-         case_edited_built_in, case_share, case_keys_and_focus, case_pause_and_idle, case_phone, case_watch, case_no_storage,
+         case_edited_built_in, case_share, case_keys_and_focus, case_pause_and_idle, case_phone, case_watch, case_old_storage, case_no_storage,
          case_offline]
 
 
@@ -850,10 +882,10 @@ def main():
     server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "-d", site],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def make_driver(mobile=None, blocked=False):
+    def make_driver(mobile=None, blocked=False, fresh=None):
         options = Options()
         options.binary_location = CHROMIUM
-        profile = os.path.join(out, "profile-phone" if mobile else "profile-blocked" if blocked else "profile")
+        profile = os.path.join(out, fresh or ("profile-phone" if mobile else "profile-blocked" if blocked else "profile"))
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                          f"--window-size={WINDOW}", f"--user-data-dir={profile}"):
             options.add_argument(argument)
