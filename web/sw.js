@@ -5,7 +5,7 @@
 // the browser's storage (IndexedDB) either way.
 'use strict';
 
-const CACHE = 'cellquest-site-1';
+const CACHE = 'cellquest-site-2';
 const SITE_FILES = [
   './', 'index.html', 'app.js', 'style.css', 'manifest.webmanifest', 'icon.svg',
   'vendor/xterm.js', 'vendor/xterm.css', 'vendor/addon-canvas.js',
@@ -19,6 +19,9 @@ async function copySite() {
   const list = await (await fetch('levels/list.txt')).text();
   const levels = list.split('\n').map(line => line.trim()).filter(line => line !== '');
   await cache.addAll(levels.map(name => 'levels/' + name));
+  // The solutions the page's Watch list plays: one for each level file pair.
+  const solutions = [...new Set(levels.map(name => name.replace(/\.[^.]*$/, '')))].concat(['all']);
+  await cache.addAll(solutions.map(name => 'levels/solutions/' + name + '.keys'));
 }
 
 self.addEventListener('install', event => {

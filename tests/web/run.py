@@ -831,7 +831,8 @@ def case_no_storage(page, replay, out):
 
 
 def case_offline(page, replay, out):
-    """A page once visited opens and plays without the network."""
+    """A page once visited opens, plays and plays a solution without the
+    network."""
     wait_for("the offline copy", lambda: page.js("return !!navigator.serviceWorker.controller") is True or
              (page.open() and False))
     page.driver.execute_cdp_cmd("Network.enable", {})
@@ -841,6 +842,9 @@ def case_offline(page, replay, out):
         page.open()
         start(page, "g", "game")
         page.wait_shows("level 1-1 offline", replay.screen("game", [(1, "")], frames=3))
+        quit_program(page)
+        Select(page.driver.find_element(By.ID, "watch")).select_by_value("solution:2-1")
+        wait_for("a solution to play offline", lambda: page.running() is True or page.status()[0])
         quit_program(page)
     finally:
         page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
