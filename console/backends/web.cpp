@@ -5,8 +5,29 @@
 //
 // The programs wait in loops (for a key, for the next frame), while a page
 // must hand control back to the browser to draw and to receive keys. Every
-// wait therefore sleeps through emscripten_sleep, which suspends the program
-// (the build uses Asyncify) and resumes it from a browser timer.
+// wait therefore suspends the program (the build uses Asyncify) and resumes
+// it from a browser timer, or at once when the page has news for it: a typed
+// key, the page hidden or shown again.
+//
+// The page's own keys and states, none of which reach the program:
+// - p in the game's frame loop pauses the game and p again resumes it (a p
+//   typed into a prompt, such as the level name after m, is the program's);
+// - a hidden page pauses the game until it is shown again.
+//
+// Watching a recording: with Module.webScript set (the lines of a key script
+// as replay reads them), the game's keys come from the script, each line
+// joining the keyboard queue just before the key poll of its frame, and a
+// read that waits for a key takes the next line at once, exactly as replay
+// and watch feed them; the watcher's own keys are only the page's p and x.
+//
+// Idling: standing still, the game's frames change nothing on the screen.
+// Waking the page 62.5 times a second for them costs more than all the rest,
+// so once several frames in a row have shown nothing new, the backend sleeps
+// through a few frames at a time and then runs the missed ones at once. A
+// typed key wakes it immediately; the missed frames are run without it, and
+// the key is taken at the poll of the frame whose pause it arrived in, so the
+// game sees exactly the frames and keys of a steadily paced run. While frames
+// show changes they are paced one by one as in a terminal.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -18,23 +39,35 @@
 namespace {
 
 constexpr int ESCAPE_WAIT_MS = 40; // an ESC with nothing after it this long is the Escape key
-constexpr int INPUT_POLL_MS = 8;   // how often a key wait looks for typed keys
 constexpr int INPUT_CHUNK_BYTES = 64;
+constexpr int WAIT_FOREVER = -1;
+constexpr uint8_t PAUSE_KEY = 'p';
+constexpr int QUIET_FRAMES_BEFORE_NAP = 32; // frames in a row that showed nothing new
+constexpr int NAP_FRAMES = 8;               // frames slept through at a time while nothing changes
 
 struct WebState {
   KeyDecoder keys;
   double lastInputMs; // when the decoder last received a byte
   ShownScreen shown;
   OutputBuffer out;
-  double frameStartMs; // page time the last paced frame began; 0 before the first
+  double frameStartMs;     // page time the last paced frame began; 0 before the first
+  bool wroteThisFrame;     // the screen changed since the last frame's pause
+  int quietFrames;         // frames in a row that changed nothing on the screen
+  double holdKeysBeforeMs; // frames due before this run without taking keys (after a nap)
+  bool holdingKeys;
+  bool pauseAsked; // p was typed in the frame loop
+  int64_t frames;  // frames paced so far: the frame whose key poll comes next
 };
 WebState web;
 
 } // namespace
 
 // The page supplies Module.webWrite (shows terminal bytes), Module.webInput
-// (an array of typed bytes not yet taken) and Module.webEnded (told the
-// exit code when the program ends).
+// (an array of typed bytes not yet taken), Module.webEnded (told the exit
+// code when the program ends), Module.webHidden (the page cannot be seen),
+// Module.webPausable (p pauses this program) and Module.webShowPaused (told
+// when the pause begins and ends). Module.webWake, while set, resumes a
+// waiting program: the page calls it after it changed one of these.
 EM_JS(void, WebWrite, (const char *bytes, int count),
       { Module.webWrite(HEAPU8.slice(bytes, bytes + count)); });
 
@@ -46,13 +79,76 @@ EM_JS(int, WebTakeInput, (uint8_t * bytes, int capacity), {
   return count;
 });
 
+EM_JS(int, WebInputQueued, (), { return Module.webInput.length; });
+
+EM_JS(int, WebPeekInput, (), { return Module.webInput.length > 0 ? Module.webInput[0] : -1; });
+
+EM_JS(int, WebHidden, (), { return Module.webHidden ? 1 : 0; });
+
+EM_JS(int, WebPausable, (), { return Module.webPausable ? 1 : 0; });
+
+EM_JS(void, WebShowPaused, (int paused), { Module.webShowPaused(!!paused); });
+
+EM_JS(void, WebFrameDone, (), { Module.webFrames++; });
+
+EM_JS(int, WebScripted, (), { return Module.webScript ? 1 : 0; });
+
+// Puts the keys of the script's lines for frames up to `frame` into the
+// keyboard queue, or with `nextLine` those of the next line with keys,
+// whatever its frame. Returns whether it joined any keys.
+EM_JS(int, WebJoinScript, (double frame, int nextLine), {
+  var script = Module.webScript;
+  var joined = false;
+  while (script.next < script.lines.length) {
+    var line = script.lines[script.next];
+    if (!nextLine && line.frame > frame) break;
+    if (nextLine && joined) break;
+    for (var i = 0; i < line.keys.length; ++i) Module.webInput.push(line.keys[i]);
+    script.next++;
+    joined = joined || line.keys.length > 0;
+  }
+  if (script.next >= script.lines.length && !script.over) {
+    script.over = true;
+    Module.webScriptOver();
+  }
+  return joined ? 1 : 0;
+});
+
+// Suspends the program until the page calls Module.webWake or, unless
+// timeoutMs is negative, that many milliseconds have passed.
+EM_JS(void, WebWait, (int timeoutMs), {
+  Asyncify.handleSleep(function(wakeUp) {
+    var timer = 0;
+    Module.webWake = function() {
+      Module.webWake = null;
+      clearTimeout(timer);
+      // Woken from the page's own event handler, the program may end in it:
+      // its exit is no error of the page.
+      try {
+        wakeUp();
+      } catch (thrown) {
+        if (!(thrown instanceof ExitStatus) && thrown != 'unwind') throw thrown;
+      }
+    };
+    if (timeoutMs >= 0) timer = setTimeout(Module.webWake, timeoutMs);
+  });
+});
+
 EM_JS(void, WebEnded, (int exitCode), { Module.webEnded(exitCode); });
 
 namespace {
 
 void SendChanges() {
   EncodeFrame(Screen(), web.shown, web.out);
-  if (web.out.length > 0) WebWrite(web.out.bytes, web.out.length);
+  if (web.out.length > 0) {
+    WebWrite(web.out.bytes, web.out.length);
+    web.wroteThisFrame = true;
+  }
+}
+
+void FeedDecoder(const uint8_t *bytes, int count) {
+  KeyDecoderFeed(web.keys, bytes, count);
+  web.lastInputMs = emscripten_get_now();
 }
 
 void ReadAvailableInput() {
@@ -62,8 +158,29 @@ void ReadAvailableInput() {
     uint8_t bytes[INPUT_CHUNK_BYTES];
     int count = WebTakeInput(bytes, room < INPUT_CHUNK_BYTES ? room : INPUT_CHUNK_BYTES);
     if (count <= 0) return;
-    KeyDecoderFeed(web.keys, bytes, count);
-    web.lastInputMs = emscripten_get_now();
+    FeedDecoder(bytes, count);
+  }
+}
+
+// The frame loop's keys: bytes are taken only until they make one key, the
+// one the frame takes, so that the bytes after it (a level name typed after
+// m) are read by whatever reads them next. A p that is a key of its own
+// (not inside an escape sequence) is the page's pause: it is taken out, and
+// the bytes after it wait for the end of the pause.
+void ReadFrameInput() {
+  if (!WebPausable()) {
+    ReadAvailableInput();
+    return;
+  }
+  while (!web.pauseAsked && !KeyDecoderHasKey(web.keys) && KeyDecoderRoom(web.keys) > 0) {
+    int next = WebPeekInput();
+    if (next < 0) return;
+    uint8_t byte = 0;
+    WebTakeInput(&byte, 1);
+    if (byte == PAUSE_KEY && !KeyDecoderAwaitsMore(web.keys))
+      web.pauseAsked = true;
+    else
+      FeedDecoder(&byte, 1);
   }
 }
 
@@ -72,6 +189,29 @@ void SettleEscapeIfDue() {
   if (KeyDecoderAwaitsMore(web.keys) && emscripten_get_now() - web.lastInputMs >= ESCAPE_WAIT_MS)
     KeyDecoderTimeout(web.keys);
 }
+
+// The pause of p and of a hidden page: no frame runs and nothing wakes the
+// program but the page's news. Keys typed during a p pause are dropped,
+// except the p that ends it.
+void WaitWhilePaused() {
+  bool paused = false;
+  while (web.pauseAsked || WebHidden()) {
+    if (web.pauseAsked && !paused) WebShowPaused(1);
+    paused = paused || web.pauseAsked;
+    WebWait(WAIT_FOREVER);
+    while (web.pauseAsked && WebInputQueued() > 0) {
+      uint8_t byte = 0;
+      WebTakeInput(&byte, 1);
+      if (byte == PAUSE_KEY) web.pauseAsked = false;
+    }
+  }
+  if (paused) WebShowPaused(0);
+  // The frames go on from now, as after a late frame.
+  web.frameStartMs = 0;
+  web.holdingKeys = false;
+}
+
+bool PausePending() { return web.pauseAsked || WebHidden(); }
 
 } // namespace
 
@@ -95,19 +235,29 @@ void BackendTakeBack() {}
 void BackendLeaveClearedAtEnd() {}
 
 bool BackendKeyWaiting() {
-  ReadAvailableInput();
+  if (web.holdingKeys) return KeyDecoderHasKey(web.keys);
+  if (WebScripted()) WebJoinScript(static_cast<double>(web.frames), 0);
+  ReadFrameInput();
   if (!KeyDecoderHasKey(web.keys)) SettleEscapeIfDue();
   return KeyDecoderHasKey(web.keys);
 }
 
 int BackendReadKey() {
   for (;;) {
-    ReadAvailableInput();
     int code = 0;
+    if (KeyDecoderNext(web.keys, code)) return code;
+    ReadAvailableInput();
     if (KeyDecoderNext(web.keys, code)) return code;
     SettleEscapeIfDue();
     if (KeyDecoderHasKey(web.keys)) continue;
-    emscripten_sleep(INPUT_POLL_MS);
+    if (WebInputQueued() > 0) continue;
+    if (WebScripted() && WebJoinScript(static_cast<double>(web.frames), 1)) continue;
+    int settle = WAIT_FOREVER;
+    if (KeyDecoderAwaitsMore(web.keys)) {
+      double left = web.lastInputMs + ESCAPE_WAIT_MS - emscripten_get_now();
+      settle = left > 0 ? static_cast<int>(left + 1) : 0;
+    }
+    WebWait(settle);
   }
 }
 
@@ -115,21 +265,66 @@ void BackendSleep(int ms) {
   if (ms > 0) emscripten_sleep(static_cast<unsigned>(ms));
 }
 
+namespace {
+
+// Sleeps until `due`, or at most that long when a key or the page's news
+// may end it early (a nap). Returns the time it woke.
+double SleepUntil(double due, bool wakeOnNews) {
+  double now = emscripten_get_now();
+  if (due > now) {
+    int ms = static_cast<int>(due - now + 0.5);
+    if (wakeOnNews)
+      WebWait(ms);
+    else
+      emscripten_sleep(static_cast<unsigned>(ms));
+  }
+  return emscripten_get_now();
+}
+
+} // namespace
+
 // A frame starts one period after the previous one, unless that moment has
 // passed: then it starts now, and the frames after it keep their period from
 // here instead of hurrying to catch up. A late frame still lets the browser
-// run for a moment, or the page would neither draw nor take keys.
+// run for a moment, or the page would neither draw nor take keys. Frames
+// missed by a nap (see the top of this file) are the exception: they were
+// not late but deliberately slept through, and run at once.
 void BackendPaceFrame(int periodMs) {
+  WebFrameDone();
+  ++web.frames;
+  web.quietFrames = web.wroteThisFrame ? 0 : web.quietFrames + 1;
+  web.wroteThisFrame = false;
+  if (PausePending()) WaitWhilePaused();
   double now = emscripten_get_now();
   double due = web.frameStartMs + periodMs;
+  if (web.holdingKeys) {
+    if (due < web.holdKeysBeforeMs) {
+      web.frameStartMs = due;
+      return;
+    }
+    web.holdingKeys = false; // this frame is paced again, and takes the keys
+  }
   if (web.frameStartMs == 0 || due <= now) {
     emscripten_sleep(0);
     web.frameStartMs = emscripten_get_now();
     return;
   }
-  emscripten_sleep(static_cast<unsigned>(due - now + 0.5));
+  // A recording's keys are due by frame, not by time: it is paced frame by frame.
+  bool nap = periodMs > 0 && web.quietFrames >= QUIET_FRAMES_BEFORE_NAP && WebInputQueued() == 0 &&
+             !KeyDecoderHasKey(web.keys) && !WebScripted();
+  if (nap) {
+    now = SleepUntil(due + (NAP_FRAMES - 1) * periodMs, true);
+    if (now > due) {
+      // This frame and those due before `now` run at once; keys typed during
+      // the nap wait for the frame whose pause they came in.
+      web.holdKeysBeforeMs = now;
+      web.holdingKeys = true;
+      web.frameStartMs = due;
+      return;
+    }
+  }
   // Browser timers fire late, a little always and by seconds in a hidden
   // page; the start stays on the steady beat unless a whole period was lost.
-  now = emscripten_get_now();
+  now = SleepUntil(due, false);
   web.frameStartMs = now - due < periodMs ? due : now;
 }

@@ -2,12 +2,16 @@
 """Browser tests: the web folder served on the loopback address, driven in
 headless Chromium through Selenium. The page's cells are read from its
 terminal widget and compared with what the headless runner (replay) shows
-for the same keys, cell by cell with colours. Every wait polls for what it
-expects, with a bound; nothing asserts on time. Screenshots go to --out.
+for the same keys, cell by cell with colours. What the page stored is read
+by the test's own IndexedDB reader, never through the page's code. Every
+wait polls for what it expects, with a bound; the one figure checked is the
+idle cost the page promises (the browser's own count of the renderer's
+processor time). Screenshots go to --out.
 
 Usage: run.py --site SITE_DIR --replay REPLAY_BINARY --out OUTPUT_DIR
 """
 import argparse
+import base64
 import json
 import os
 import shutil
@@ -17,6 +21,8 @@ import sys
 import tempfile
 import time
 import traceback
+import urllib.parse
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -24,6 +30,8 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support import expected_conditions
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -40,6 +48,34 @@ WINDOW_BG = 0
 # Keys of the editor case: load 1-1, move the cursor down 5 and right 5,
 # raise the brush code to 5, paint, save as MYLEVEL.
 EDITOR_KEYS = "wLEVELS\\1-1\r" + "22222" + "66666" + "77777" + "5" + "qMYLEVEL\r"
+PAINT_KEYS = "wLEVELS\\1-1\r" + "22222" + "66666" + "77777" + "5"
+IDLE_CPU_LIMIT = 1.5  # per cent of one core, standing still in the game
+CPU_SECONDS = 5
+IDLE_WINDOWS = 3
+PHONE = {"deviceMetrics": {"width": 412, "height": 915, "pixelRatio": 2.625, "touch": True},
+         "userAgent": "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Mobile Safari/537.36"}
+
+# The test's own reader of the page's storage: every record of the file
+# store as [path, bytes], without creating the database when it is missing.
+READ_STORAGE = """
+const done = arguments[arguments.length - 1];
+indexedDB.databases().then(list => {
+  if (!list.some(entry => entry.name === 'cellquest')) return done([]);
+  const open = indexedDB.open('cellquest');
+  open.onerror = () => done('cannot open: ' + open.error);
+  open.onsuccess = () => {
+    const db = open.result;
+    const store = db.transaction('files', 'readonly').objectStore('files');
+    const keys = store.getAllKeys();
+    const values = store.getAll();
+    store.transaction.oncomplete = () => {
+      db.close();
+      done(keys.result.map((key, i) => [key, values.result[i].bytes ? Array.from(values.result[i].bytes) : null,
+                                        values.result[i].time]));
+    };
+  };
+});
+"""
 
 
 class Failure(Exception):
@@ -80,6 +116,13 @@ class Replay:
                 shutil.copy(os.path.join(ROOT, "levels", name + ext), os.path.join(folder, "LEVELS"))
         with open(os.path.join(folder, "OPTIONS.DAT"), "wb") as options:
             options.write(b"4\r\n")
+
+    def screen_of_script(self, path, frames):
+        """The screen after `frames` frames of the game on a key script file."""
+        run = subprocess.run([self.binary, "game", path, "--screen", "--frames", str(frames)], cwd=self.folder,
+                             capture_output=True, text=True, timeout=60)
+        shown = json.loads(run.stdout.strip().splitlines()[-1])
+        return shown["text"], shown["fg"], shown["bg"]
 
     def screen(self, program, lines, frames=None):
         """lines: (frame, keys) pairs. Returns (text rows, fg rows, bg rows)."""
@@ -130,14 +173,49 @@ class Page:
     def running(self):
         return self.js("return cellQuest.isRunning()")
 
-    def store_count(self):
-        return self.js("return cellQuest.storeCount()")
+    def stored(self, times=False):
+        """What the browser's storage holds: {path: bytes}, or {path: time
+        stored} with times, read by the test itself."""
+        records = self.driver.execute_async_script(READ_STORAGE)
+        if isinstance(records, str):
+            raise Failure("the page's storage: " + records)
+        return {path: (stamp if times else bytes(data)) for path, data, stamp in records
+                if data is not None and not path.startswith("#")}
 
-    def wait_stored(self, what, count_before):
-        """Waits until the program's changes since count_before are in the
-        browser's storage."""
-        wait_for(what, lambda: self.js("return cellQuest.storeCount() > arguments[0] && cellQuest.isStored()",
-                                       count_before) is True)
+    def wait_stored(self, what, predicate):
+        """Waits until predicate(stored files) holds."""
+        def check():
+            files = self.stored()
+            return predicate(files) or f"stored: {sorted(files)}"
+        wait_for(what, check)
+
+    def status(self):
+        return self.js("const s = document.getElementById('status'); return [s.textContent, s.classList.contains('trouble')]")
+
+    def answer_question(self, accept):
+        """Answers the page's question (a confirm dialog); returns its text."""
+        WebDriverWait(self.driver, WAIT_SECONDS).until(expected_conditions.alert_is_present())
+        alert = self.driver.switch_to.alert
+        text = alert.text
+        if accept:
+            alert.accept()
+        else:
+            alert.dismiss()
+        return text
+
+    def upload(self, paths):
+        self.driver.find_element(By.ID, "upload").send_keys("\n".join(paths))
+
+    def level_button(self, name, label):
+        self.js("document.body.classList.add('levels-open')")
+        wait_for(f"{name} in My levels", lambda: self.js(
+            "return [...document.querySelectorAll('#level-list .level')].some(r => r.dataset.name === arguments[0])", name) is True)
+        self.js("""const row = [...document.querySelectorAll('#level-list .level')].find(r => r.dataset.name === arguments[0]);
+                   [...row.querySelectorAll('button')].find(b => b.textContent === arguments[1]).click();""", name, label)
+
+    def process_time(self):
+        metrics = self.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
+        return next(m["value"] for m in metrics if m["name"] == "ProcessTime")
 
     def shows(self, expected, rows=range(1, 51)):
         """True when the page shows the expected screen in these rows, else
@@ -198,6 +276,62 @@ def quit_program(page):
     wait_for("the menu", lambda: "Cell Quest" in page.text()[1])
 
 
+def level_files(name):
+    """The bytes of a built-in level's .map and .mst."""
+    with open(os.path.join(ROOT, "levels", name + ".map"), "rb") as m, open(os.path.join(ROOT, "levels", name + ".mst"), "rb") as s:
+        return m.read(), s.read()
+
+
+def write_files(folder, files):
+    """files: {name: bytes}; returns their paths."""
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for name, data in files.items():
+        paths.append(os.path.join(folder, name))
+        with open(paths[-1], "wb") as out:
+            out.write(data)
+    return paths
+
+
+def put_in_replay(replay, name, level):
+    for ext, data in zip((".map", ".mst"), level_files(level)):
+        with open(os.path.join(replay.folder, name + ext), "wb") as out:
+            out.write(data)
+
+
+def link_part(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return base64.urlsafe_b64encode(packer.compress(data) + packer.flush()).decode().rstrip("=")
+
+
+def unpack_container(data):
+    """The README's one-file level: head line, name line, then each half as
+    "map N" / "mst N", N bytes and a line end."""
+    lines = data.split(b"\r\n", 3)
+    if lines[0] != b"cellquest-level 1" or not lines[1].startswith(b"name "):
+        raise Failure(f"not a one-file level: {data[:40]!r}")
+    rest = data[len(lines[0]) + len(lines[1]) + 4:]
+    halves = {}
+    for kind in (b"map", b"mst"):
+        head, rest = rest.split(b"\r\n", 1)
+        label, length = head.split(b" ")
+        if label != kind:
+            raise Failure(f"expected the {kind} part, found {head!r}")
+        halves[kind.decode()], rest = rest[:int(length)], rest[int(length) + 2:]
+    return lines[1][5:].decode(), halves["map"], halves["mst"]
+
+
+def larger_cell_fits(page):
+    """Whether cells one device pixel wider and taller than the page's would
+    still fit the picture's area: then the page did not pick the largest."""
+    ratio = page.js("return window.devicePixelRatio")
+    cell = page.js("return cellQuest.cellPixels()")
+    area = page.js("const r = document.getElementById('screen').getBoundingClientRect(); return [r.width, r.height]")
+    wider = (round(cell["width"] * ratio) + 1) / ratio
+    taller = (round(cell["height"] * ratio) + 1) / ratio
+    return wider * 80 <= area[0] and taller * 50 <= area[1]
+
+
 def case_game(page, replay, out):
     """The menu starts the game on level 1-1, drawn as the terminal draws it;
     d walks the player right; [ saves; the m prompt loads a level by name."""
@@ -212,12 +346,11 @@ def case_game(page, replay, out):
     wait_for("the player to walk right", lambda: (find_player(page.text()) or (0, 0))[0] > column + 3)
     page.type("s")
     page.screenshot(os.path.join(out, "game.png"))
-    stores = page.store_count()
     page.type("[")
+    page.wait_stored("SAVE.DAT stored", lambda files: files.get("SAVE.DAT") == b"1\r\n")
     level_2_1 = replay.screen("game", [(1, "mLEVELS\\2-1\r")], frames=5)
     page.type("mLEVELS\\2-1\r")
     page.wait_shows("level 2-1 after m", level_2_1)
-    page.wait_stored("SAVE.DAT stored", stores)
 
 
 def case_reload(page, replay, out):
@@ -234,19 +367,23 @@ def case_reload(page, replay, out):
 
 
 def case_editor(page, replay, out):
-    """A level saved in the browser's editor plays in the game with m; the
-    page downloads its file pair. Walls show as the game's full block."""
+    """A level saved in the browser's editor is stored as its two files and
+    plays in the game with m; My levels downloads it as one file holding
+    both. Walls show as the game's full block."""
     start(page, "e", "editor")
     replay.screen("editor", [(0, EDITOR_KEYS)])  # saves MYLEVEL in the replay folder too
-    editing = replay.screen("editor", [(0, EDITOR_KEYS[:-len("qMYLEVEL\r")])])
-    page.type(EDITOR_KEYS[:-len("qMYLEVEL\r")])
+    editing = replay.screen("editor", [(0, PAINT_KEYS)])
+    page.type(PAINT_KEYS)
     page.wait_shows("the edited level", editing)
     if page.text()[0][1] != "\u2588":
         raise Failure("the editor's wall at (2,1) is not a full block: " + page.text()[0][:10])
     page.screenshot(os.path.join(out, "editor.png"))
-    stores = page.store_count()
     page.type("qMYLEVEL\r")
-    page.wait_stored("MYLEVEL stored", stores)
+    made = {}
+    for name in ("MYLEVEL.map", "MYLEVEL.mst"):
+        with open(os.path.join(replay.folder, name), "rb") as saved:
+            made[name] = saved.read()
+    page.wait_stored("MYLEVEL stored", lambda files: all(files.get(n) == made[n] for n in made))
     quit_program(page)
 
     start(page, "g", "game")
@@ -255,39 +392,484 @@ def case_editor(page, replay, out):
     page.screenshot(os.path.join(out, "game-mylevel.png"))
     quit_program(page)
 
-    downloads = page.downloads
-    field = page.driver.find_element(By.ID, "level-name")
-    field.clear()
-    field.send_keys("mylevel")
-    page.driver.find_element(By.ID, "download").click()
-    names = ["MYLEVEL.map", "MYLEVEL.mst"]
-    wait_for("the level pair downloaded",
-             lambda: all(os.path.exists(os.path.join(downloads, n)) for n in names) or str(os.listdir(downloads)))
-    for name in names:
-        with open(os.path.join(downloads, name), "rb") as got, open(os.path.join(replay.folder, name), "rb") as made:
-            if got.read() != made.read():
-                raise Failure(f"downloaded {name} differs from the one the editor saves")
+    page.level_button("MYLEVEL", "Download")
+    target = os.path.join(page.downloads, "MYLEVEL.cqlevel")
+    wait_for("the level downloaded", lambda: os.path.exists(target) or str(os.listdir(page.downloads)))
+    time.sleep(0.5)  # the download is renamed into place when complete; let it settle
+    with open(target, "rb") as got:
+        name, map_bytes, mst_bytes = unpack_container(got.read())
+    if (name, map_bytes, mst_bytes) != ("MYLEVEL", made["MYLEVEL.map"], made["MYLEVEL.mst"]):
+        raise Failure("the downloaded level differs from the one the editor saved")
+    page.screenshot(os.path.join(out, "my-levels.png"))
 
 
 def case_upload(page, replay, out):
-    """A level pair loaded from the player's disk, while the game runs,
-    plays with m."""
+    """A level pair loaded from the player's disk while the game runs plays
+    with m (a name with a p in it: p is the game's pause only in its frame
+    loop, never inside the typed name); a one-file level uploads too."""
     start(page, "g", "game")
     folder = tempfile.mkdtemp(dir=out)
-    paths = []
-    for ext in (".map", ".mst"):
-        paths.append(os.path.join(folder, "Uploaded" + ext))
-        shutil.copy(os.path.join(ROOT, "levels", "2-2" + ext), paths[-1])
-        shutil.copy(os.path.join(ROOT, "levels", "2-2" + ext), os.path.join(replay.folder, "Uploaded" + ext))
-    page.driver.find_element(By.ID, "upload").send_keys("\n".join(paths))
-    wait_for("the upload reported", lambda: "Loaded" in page.js("return document.getElementById('status').textContent"))
+    level = level_files("2-2")
+    page.upload(write_files(folder, {"Uploaded.map": level[0], "Uploaded.mst": level[1]}))
+    put_in_replay(replay, "Uploaded", "2-2")
+    wait_for("the upload reported", lambda: "Stored the level Uploaded" in page.status()[0] or page.status()[0])
+    page.wait_stored("Uploaded stored", lambda files: (files.get("Uploaded.map"), files.get("Uploaded.mst")) == level)
     page.js("cellQuest.focus()")
     page.type("muploaded\r")
     page.wait_shows("the uploaded level", replay.screen("game", [(1, "muploaded\r")], frames=5))
     quit_program(page)
+    level = level_files("1-4")
+    packed = b"cellquest-level 1\r\nname Boxed\r\nmap %d\r\n%s\r\nmst %d\r\n%s\r\n" % (
+        len(level[0]), level[0], len(level[1]), level[1])
+    page.upload(write_files(folder, {"Boxed.cqlevel": packed}))
+    page.wait_stored("the one-file level stored", lambda files: (files.get("Boxed.map"), files.get("Boxed.mst")) == level)
 
 
-CASES = [case_game, case_reload, case_editor, case_upload]
+def case_refused_uploads(page, replay, out):
+    """Garbage, empty, huge, half and mismatched uploads are refused with a
+    message and store nothing; a level whose name is taken asks first, and a
+    no keeps the old one."""
+    folder = tempfile.mkdtemp(dir=out)
+    good = level_files("2-1")
+    other = level_files("1-2")
+    noise = bytes(range(256)) * 8
+    bad = [
+        ("garbage", {"junk.map": noise, "junk.mst": noise[::-1]}, "refused"),
+        ("empty", {"void.map": b"", "void.mst": b""}, "is empty"),
+        ("5 MB", {"huge.map": b"1 " * (5 << 19), "huge.mst": good[1]}, "far more than a level"),
+        ("half a pair", {"half.map": good[0]}, "one half of a level"),
+        ("halves of two levels", {"one.map": good[0], "two.mst": good[1]}, "same name"),
+        ("no cells", {"flat.map": b"0 0 0 0\r\n", "flat.mst": good[1]}, "no cells"),
+        ("broken one-file level", {"cut.cqlevel": b"cellquest-level 1\r\nname cut\r\nmap 900\r\n1 0"}, "cut short"),
+        ("a name of no letters", {"\u00bf\u00bf.map": good[0], "\u00bf\u00bf.mst": good[1]}, "nothing the game can type"),
+    ]
+    before = page.stored()
+    for what, files, reason in bad:
+        page.js("document.getElementById('status').textContent = ''")
+        page.upload(write_files(os.path.join(folder, what.replace(" ", "-")), files))
+        wait_for(f"the {what} upload refused", lambda: (page.status()[1] and reason in page.status()[0]) or page.status()[0])
+        if page.stored() != before:
+            raise Failure(f"the {what} upload changed the storage")
+    page.upload(write_files(os.path.join(folder, "keep1"), {"keep.map": good[0], "keep.mst": good[1]}))
+    page.wait_stored("keep stored", lambda files: files.get("keep.map") == good[0])
+    page.upload(write_files(os.path.join(folder, "keep2"), {"KEEP.map": other[0], "KEEP.mst": other[1]}))
+    if "already a level named KEEP" not in page.answer_question(False):
+        raise Failure("the replace question does not name the level")
+    wait_for("the refusal said", lambda: "kept as it was" in page.status()[0] or page.status()[0])
+    if (page.stored().get("keep.map"), page.stored().get("keep.mst")) != good:
+        raise Failure("a no to the replace question still changed keep")
+    page.upload(write_files(os.path.join(folder, "keep3"), {"KEEP.map": other[0], "KEEP.mst": other[1]}))
+    page.answer_question(True)
+    page.wait_stored("keep replaced under its stored name",
+                     lambda files: (files.get("keep.map"), files.get("keep.mst")) == other and "KEEP.map" not in files)
+    page.upload(write_files(os.path.join(folder, "odd"), {"Ünï cöde!.map": good[0], "Ünï cöde!.mst": good[1]}))
+    page.wait_stored("the odd name mapped", lambda files: files.get("Uni_code_.map") == good[0])
+    if "as Uni_code_" not in page.status()[0]:
+        raise Failure("the mapped name is not said: " + page.status()[0])
+
+
+def case_two_tabs(page, replay, out):
+    """Two tabs of one profile saving different levels keep both, also
+    after reloads; a [ in one tab after a save in the other keeps the save;
+    the other tab's running program sees the new level."""
+    first = page.driver.current_window_handle
+    page.driver.switch_to.new_window("tab")
+    second = page.driver.current_window_handle
+    other = Page(page.driver, page.url)
+    other.open()
+
+    def save_in_editor(tab, handle, name):
+        page.driver.switch_to.window(handle)
+        start(tab, "e", "editor")
+        tab.type(f"wLEVELS\\2-1\rq{name}\r")
+        tab.wait_stored(f"{name} stored", lambda files: f"{name}.map" in files)
+
+    page.driver.switch_to.window(first)
+    page.open()
+    start(page, "e", "editor")
+    page.type("wLEVELS\\1-2\r")
+    save_in_editor(other, second, "BETA")
+    page.driver.switch_to.window(first)
+    page.type("qALPHA\r")
+    page.wait_stored("ALPHA stored", lambda files: "ALPHA.map" in files)
+    for tab, handle in ((page, first), (other, second)):
+        page.driver.switch_to.window(handle)
+        tab.open()
+    page.driver.switch_to.window(first)
+    for name in ("ALPHA.map", "ALPHA.mst", "BETA.map", "BETA.mst"):
+        if name not in page.stored():
+            raise Failure(f"{name} was lost by the other tab: {sorted(page.stored())}")
+
+    start(page, "g", "game")
+    page.wait_shows("level 1-1", replay.screen("game", [(1, "")], frames=3))
+    save_in_editor(other, second, "GAMMA")
+    quit_program(other)
+    page.driver.switch_to.window(first)
+    saved_before = page.stored(times=True).get("SAVE.DAT", 0)
+    page.type("[")
+    page.wait_stored("the save of the first tab", lambda files: page.stored(times=True)["SAVE.DAT"] > saved_before)
+    for name in ("ALPHA.map", "BETA.map", "GAMMA.map", "GAMMA.mst"):
+        if name not in page.stored():
+            raise Failure(f"{name} was lost by a [ in the other tab")
+    put_in_replay(replay, "GAMMA", "2-1")
+    page.type("mGAMMA\r")
+    page.wait_shows("the other tab's level in the running game", replay.screen("game", [(1, "mGAMMA\r")], frames=5))
+    quit_program(page)
+    page.driver.switch_to.window(second)
+    page.driver.close()
+    page.driver.switch_to.window(first)
+    page.errors += other.errors
+
+
+def case_edited_built_in(page, replay, out):
+    """LEVELS\\1-1 edited and saved in the editor is the 1-1 the game plays,
+    after Play and a reload; Reset built-in levels asks, then brings back
+    the built-in one."""
+    edited = Replay(replay.binary, os.path.join(out, "replay-edited"))
+    edited.screen("editor", [(0, PAINT_KEYS + "qLEVELS\\1-1\r")])
+    with open(os.path.join(edited.folder, "LEVELS", "1-1.map"), "rb") as saved:
+        edited_map = saved.read()
+    if edited_map == level_files("1-1")[0]:
+        raise Failure("the editor keys did not change 1-1")
+    start(page, "e", "editor")
+    page.type(PAINT_KEYS + "qLEVELS\\1-1\r")
+    page.wait_stored("the edited 1-1 stored", lambda files: files.get("LEVELS/1-1.map") == edited_map)
+    quit_program(page)
+    page.open()
+    page.driver.find_element(By.ID, "play").click()
+    wait_for("the game to start", lambda: page.running() is True)
+    page.wait_shows("the edited 1-1 in the game", edited.screen("game", [(1, "")], frames=3))
+    quit_program(page)
+    page.open()
+    if page.stored().get("LEVELS/1-1.map") != edited_map:
+        raise Failure("Play wrote the built-in 1-1 over the edited one")
+    page.driver.find_element(By.ID, "reset-levels").click()
+    page.answer_question(False)
+    if page.stored().get("LEVELS/1-1.map") != edited_map:
+        raise Failure("a no to Reset built-in levels still reset them")
+    page.driver.find_element(By.ID, "reset-levels").click()
+    page.answer_question(True)
+    page.wait_stored("the edited 1-1 gone", lambda files: "LEVELS/1-1.map" not in files)
+    start(page, "g", "game")
+    page.wait_shows("the built-in 1-1 again", replay.screen("game", [(1, "")], frames=3))
+    quit_program(page)
+
+
+def case_share(page, replay, out):
+    """The page's Share link and a link made here from the README's format
+    both store their level and start the game on it; a link to a different
+    level of a stored name asks first."""
+    mine = level_files("1-3")
+    folder = tempfile.mkdtemp(dir=out)
+    page.upload(write_files(folder, {"sharedone.map": mine[0], "sharedone.mst": mine[1]}))
+    page.wait_stored("sharedone stored", lambda files: files.get("sharedone.map") == mine[0])
+    page.level_button("sharedone", "Share")
+    wait_for("the link shown", lambda: "#level=" in page.js("return document.getElementById('share-link').value"))
+    link = page.js("return document.getElementById('share-link').value")
+    page.level_button("sharedone", "Delete")
+    page.answer_question(True)
+    page.wait_stored("sharedone deleted", lambda files: "sharedone.map" not in files)
+    put_in_replay(replay, "sharedone", "1-3")
+    page.driver.get(link)
+    wait_for("the game on the shared level", lambda: page.js("return !!window.cellQuest && cellQuest.isRunning()") is True)
+    page.wait_shows("the shared level", replay.screen("game", [(1, "msharedone\r")], frames=5))
+    if (page.stored().get("sharedone.map"), page.stored().get("sharedone.mst")) != mine:
+        raise Failure("the link did not store its level")
+    quit_program(page)
+
+    theirs = level_files("2-1")  # a level that stands still at its start, as the frame-5 picture
+    name = "LEVELS\\Gift"
+    made = (f"{page.url}#level={urllib.parse.quote(name, safe='')}&map={link_part(theirs[0])}"
+            f"&mst={link_part(theirs[1])}")
+    page.driver.get(made)
+    wait_for("the game on the test's link", lambda: page.js("return !!window.cellQuest && cellQuest.isRunning()") is True)
+    os.makedirs(os.path.join(replay.folder, "LEVELS"), exist_ok=True)
+    for ext, data in zip((".map", ".mst"), theirs):
+        with open(os.path.join(replay.folder, "LEVELS", "Gift" + ext), "wb") as saved:
+            saved.write(data)
+    page.wait_shows("the level of the test's link", replay.screen("game", [(1, "mLEVELS\\Gift\r")], frames=5))
+    if page.stored().get("LEVELS/Gift.map") != theirs[0]:
+        raise Failure("the test's link did not store its level under LEVELS")
+    quit_program(page)
+
+    page.driver.get(f"{page.url}#level=Gift2&map={link_part(mine[0])}&mst={link_part(mine[1])}")
+    page.open()
+    page.driver.get(f"{page.url}#level=gift2&map={link_part(theirs[0])}&mst={link_part(theirs[1])}")
+    if "already a level named gift2" not in page.answer_question(False):
+        raise Failure("a link to a different level of a stored name did not ask")
+    if page.stored().get("Gift2.map") != mine[0]:
+        raise Failure("a no to the link's question still replaced the level")
+    page.driver.get(f"{page.url}#level=broken&map=%%%%&mst=AAAA")
+    wait_for("the damaged link said", lambda: "damaged" in (page.js("return document.getElementById('status').textContent") or ""))
+    page.open()
+
+
+def case_keys_and_focus(page, replay, out):
+    """The key legend stands beside the picture on a wide window and behind
+    the Keys button on a narrow one; a click on a button takes the keyboard
+    and the page says "click to play"; a click on the picture's margin gives
+    it back."""
+    legend = lambda: page.driver.find_element(By.ID, "keys")
+    if not legend().is_displayed() or "jump" not in legend().text or "pause" not in legend().text:
+        raise Failure("no key legend on a wide window")
+    start(page, "g", "game")
+    page.driver.find_element(By.ID, "show-levels").click()
+    wait_for("click to play", lambda: page.driver.find_element(By.ID, "focus-note").is_displayed())
+    page.screenshot(os.path.join(out, "unfocused.png"))
+    ActionChains(page.driver).move_to_element_with_offset(page.driver.find_element(By.ID, "screen"), 0, 0).click().perform()
+    wait_for("the focus back", lambda: not page.driver.find_element(By.ID, "focus-note").is_displayed())
+    page.driver.find_element(By.ID, "show-levels").click()
+    page.js("cellQuest.focus()")
+    try:
+        for width, height in ((800, 600), (640, 900)):
+            page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+            time.sleep(0.5)  # the page refits after its resize settles
+            cell = page.js("return cellQuest.cellPixels()")
+            area = page.js("const r = document.getElementById('screen').getBoundingClientRect(); return [r.width, r.height]")
+            fits = cell["width"] * 80 <= area[0] and cell["height"] * 50 <= area[1]
+            if not fits or larger_cell_fits(page):
+                raise Failure(f"at {width} x {height} cells of {cell} are not the largest that fit {area}")
+            page.screenshot(os.path.join(out, f"window-{width}x{height}.png"))
+        wait_for("the legend hidden on a narrow window", lambda: not legend().is_displayed())
+        page.driver.find_element(By.ID, "show-keys").click()
+        wait_for("the legend behind Keys", lambda: legend().is_displayed())
+        page.screenshot(os.path.join(out, "narrow-keys.png"))
+    finally:
+        page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    page.js("cellQuest.focus()")
+    quit_program(page)
+
+
+def case_pause_and_idle(page, replay, out):
+    """p pauses the game (no frame runs) and p again resumes it; standing
+    still costs no more than the promised share of a core."""
+    start(page, "g", "game")
+    page.wait_shows("level 1-1", replay.screen("game", [(1, "")], frames=3))
+    page.type("p")
+    wait_for("the pause shown", lambda: page.driver.find_element(By.ID, "pause-note").is_displayed())
+    frames = page.js("return cellQuest.frames()")
+    time.sleep(1)
+    if page.js("return cellQuest.frames()") > frames + 1:
+        raise Failure("frames ran during the pause")
+    page.type("p")
+    wait_for("the game going on", lambda: page.js("return cellQuest.frames()") > frames + 20)
+    if page.driver.find_element(By.ID, "pause-note").is_displayed():
+        raise Failure("the pause note stays after p")
+    page.wait_shows("the same 1-1 after the pause", replay.screen("game", [(1, "")], frames=3))
+    page.js("""Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+               document.dispatchEvent(new Event('visibilitychange'));""")
+    frames = page.js("return cellQuest.frames()")
+    time.sleep(1)
+    hidden_frames = page.js("return cellQuest.frames()") - frames
+    page.js("""Object.defineProperty(document, 'hidden', { value: false, configurable: true });
+               document.dispatchEvent(new Event('visibilitychange'));""")
+    if hidden_frames > 1:
+        raise Failure(f"{hidden_frames} frames ran while the page was hidden")
+    wait_for("the game going on when shown", lambda: page.js("return cellQuest.frames()") > frames + 20)
+    time.sleep(1)
+    # A busy machine can only add to what the page costs: the cheapest of up
+    # to three windows is the page's own figure.
+    idle = [measure(page, CPU_SECONDS)]
+    while idle[-1][0] > IDLE_CPU_LIMIT and len(idle) < IDLE_WINDOWS:
+        idle.append(measure(page, CPU_SECONDS))
+    figures = {"idle": min(idle)}
+    figures["walking"] = measure(page, CPU_SECONDS, keys="ad")
+    print("     " + "; ".join(f"{what}: {cpu:.2f} % of a core, {fps:.1f} frames and {shown:.1f} changed pictures a second"
+                             for what, (cpu, fps, shown) in figures.items()))
+    if figures["idle"][0] > IDLE_CPU_LIMIT:
+        raise Failure(f"standing still costs {figures['idle'][0]:.2f} % of a core, more than {IDLE_CPU_LIMIT} %")
+    quit_program(page)
+
+
+def measure(page, seconds, keys=""):
+    """(the renderer's processor time in per cent of a core, frames a second,
+    changed pictures a second) over `seconds`, walking to and fro with the
+    keys if given."""
+    page.driver.execute_cdp_cmd("Performance.enable", {})
+    counts = lambda: page.js("return [cellQuest.frames(), cellQuest.writes()]")
+    (frames, writes), cpu, start = counts(), page.process_time(), time.monotonic()
+    turn = 0
+    while time.monotonic() - start < seconds:
+        if keys:
+            page.type(keys[turn % len(keys)])
+            turn += 1
+        time.sleep(0.3 if keys else seconds)
+    (frames_after, writes_after), cpu_after, end = counts(), page.process_time(), time.monotonic()
+    return (100 * (cpu_after - cpu) / (end - start), (frames_after - frames) / (end - start),
+            (writes_after - writes) / (end - start))
+
+
+def case_phone(page, replay, out):
+    """Under phone emulation the touch keys are there and move the player;
+    the picture fills the width in whole device pixels."""
+    driver = page.make_driver(PHONE)
+    try:
+        phone = Page(driver, page.url)
+        phone.open()
+        if not driver.find_element(By.ID, "touch").is_displayed():
+            raise Failure("no touch keys on a phone")
+        for key in "adswe84625rxp":
+            if not driver.find_elements(By.CSS_SELECTOR, f'#touch button[data-key="{key}"]'):
+                raise Failure(f"no touch key for {key}")
+        phone.js("cellQuest.start('game')")
+        wait_for("the game on the phone", lambda: phone.running() is True)
+        phone.wait_shows("level 1-1 on the phone", replay.screen("game", [(1, "")], frames=3))
+        column, row = find_player(phone.text())
+        driver.find_element(By.CSS_SELECTOR, '#touch button[data-key="d"]').click()
+        wait_for("the player to walk on a touch", lambda: (find_player(phone.text()) or (0, 0))[0] > column + 3)
+        phone.screenshot(os.path.join(out, "phone.png"))
+        ratio = phone.js("return window.devicePixelRatio")
+        cell = phone.js("return cellQuest.cellPixels()")
+        width = phone.js("return document.getElementById('screen').getBoundingClientRect().width")
+        device_cell = cell["width"] * ratio
+        drawn = phone.js("const c = document.querySelector('#screen canvas'); return [c.width, c.getBoundingClientRect().width]")
+        if abs(drawn[0] - drawn[1] * ratio) > 2:
+            raise Failure(f"the picture is drawn {drawn[0]} pixels wide for {drawn[1] * ratio} device pixels")
+        if ratio < 2 or abs(device_cell - round(device_cell)) > 0.05 or larger_cell_fits(phone):
+            raise Failure(f"the picture's cells {cell} at density {ratio} are not the largest whole-pixel cells in {width}")
+        phone.collect_log()
+        page.errors += phone.errors
+    finally:
+        driver.quit()
+
+
+WRITE_RECORD = """
+const [path, text, done] = arguments;
+const open = indexedDB.open('cellquest');
+open.onsuccess = () => {
+  const db = open.result;
+  const transaction = db.transaction('files', 'readwrite');
+  transaction.objectStore('files').put({ bytes: new TextEncoder().encode(text), time: Date.now() }, path);
+  transaction.oncomplete = () => { db.close(); done(true); };
+  transaction.onerror = () => done(String(transaction.error));
+};
+"""
+
+
+def case_watch(page, replay, out):
+    """The Watch list plays a built-in solution, and the player's best run
+    kept in RECORDS, to the same picture as replay; watching stores
+    nothing."""
+    solution = os.path.join(ROOT, "levels", "solutions", "1-1.keys")
+    with open(solution, encoding="utf-8") as keys:
+        text = keys.read()
+    last = max(int(line.split(" ")[0]) for line in text.splitlines() if line and not line.startswith("#"))
+    watched = Replay(replay.binary, os.path.join(out, "replay-watch"))
+    with open(os.path.join(watched.folder, "SAVE.DAT"), "wb") as save:
+        save.write(b"1\r\n")
+    end = watched.screen_of_script(solution, last + 200)
+    if page.driver.execute_async_script(WRITE_RECORD, "RECORDS/1-1.keys",
+                                        "# level 1-1\r\n# frames %d\r\n" % last + text) is not True:
+        raise Failure("the test could not store a recording")
+    page.open()
+    before = page.stored(times=True)
+    for choice, what in (("solution:1-1", "the solution"), ("run:RECORDS/1-1.keys", "the best run")):
+        Select(page.driver.find_element(By.ID, "watch")).select_by_value(choice)
+        wait_for(f"{what} to play", lambda: page.running() is True)
+        page.wait_shows(f"the end of {what} of 1-1", end, )
+        page.screenshot(os.path.join(out, "watch.png"))
+        page.type("d")  # the watcher's keys do not play
+        time.sleep(0.3)
+        page.wait_shows(f"{what} untouched by the watcher's keys", end)
+        quit_program(page)
+    if page.stored(times=True) != before:
+        raise Failure("watching changed the stored files")
+
+
+MAKE_OLD_STORE = """
+const [path, text, done] = arguments;
+const open = indexedDB.open('/play', 21);
+open.onupgradeneeded = () => open.result.createObjectStore('FILE_DATA');
+open.onsuccess = () => {
+  const db = open.result;
+  const transaction = db.transaction('FILE_DATA', 'readwrite');
+  transaction.objectStore('FILE_DATA').put(
+    { timestamp: new Date(), mode: 0o100644, contents: new TextEncoder().encode(text) }, path);
+  transaction.oncomplete = () => { db.close(); done(true); };
+};
+"""
+
+
+def case_old_storage(page, replay, out):
+    """The files an earlier version of the page kept (the folder as a whole,
+    in its own database) are taken over on the first visit."""
+    driver = page.make_driver(fresh="profile-old")
+    try:
+        old = Page(driver, page.url)
+        driver.get(page.url + "levels/list.txt")  # the site's origin, before the page ever ran
+        if driver.execute_async_script(MAKE_OLD_STORE, "/play/OLDLEVEL.map", "old map\r\n") is not True:
+            raise Failure("the test could not lay out the old store")
+        driver.get_log("browser")  # a text file's missing icon is no fault of the page
+        old.open()
+        old.wait_stored("the old file taken over", lambda files: files.get("OLDLEVEL.map") == b"old map\r\n")
+        old.collect_log()
+        page.errors += old.errors
+    finally:
+        driver.quit()
+
+
+def case_no_storage(page, replay, out):
+    """Where the browser lets the page keep nothing, the page says so in
+    plain words when it opens, and the game still plays."""
+    driver = page.make_driver(blocked=True)
+    try:
+        blocked = Page(driver, page.url)
+        blocked.open()
+        notice = driver.find_element(By.ID, "notice")
+        if not notice.is_displayed() or "does not let the page keep files" not in notice.text:
+            raise Failure("no word of the missing storage: " + notice.text)
+        blocked.screenshot(os.path.join(out, "no-storage.png"))
+        start(blocked, "g", "game")
+        blocked.wait_shows("level 1-1 without storage", replay.screen("game", [(1, "")], frames=3))
+        blocked.type("[")
+        blocked.type("mLEVELS\\2-1\r")
+        blocked.wait_shows("level 2-1 without storage", replay.screen("game", [(1, "mLEVELS\\2-1\r")], frames=5))
+        quit_program(blocked)
+        blocked.collect_log()
+        page.errors += blocked.errors
+    finally:
+        driver.quit()
+
+
+def case_offline(page, replay, out):
+    """A page once visited opens, plays and plays a solution without the
+    network."""
+    wait_for("the offline copy", lambda: page.js("return !!navigator.serviceWorker.controller") is True or
+             (page.open() and False))
+    page.driver.execute_cdp_cmd("Network.enable", {})
+    page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+    try:
+        page.open()
+        start(page, "g", "game")
+        page.wait_shows("level 1-1 offline", replay.screen("game", [(1, "")], frames=3))
+        quit_program(page)
+        Select(page.driver.find_element(By.ID, "watch")).select_by_value("solution:2-1")
+        wait_for("a solution to play offline", lambda: page.running() is True or page.status()[0])
+        quit_program(page)
+    finally:
+        page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+
+
+CASES = [case_game, case_reload, case_editor, case_upload, case_refused_uploads, case_two_tabs,
+         case_edited_built_in, case_share, case_keys_and_focus, case_pause_and_idle, case_phone, case_watch, case_old_storage, case_no_storage,
+         case_offline]
+
+
+def recover(page):
+    """After a failed case: no question left open, one tab, a normal window."""
+    try:
+        page.driver.switch_to.alert.dismiss()
+    except Exception:
+        pass
+    handles = page.driver.window_handles
+    for handle in handles[1:]:
+        page.driver.switch_to.window(handle)
+        page.driver.close()
+    page.driver.switch_to.window(handles[0])
+    page.driver.set_window_size(*map(int, WINDOW.split(",")))
 
 
 def main():
@@ -305,23 +887,35 @@ def main():
     port = free_port()
     server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "-d", site],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    options = Options()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     f"--window-size={WINDOW}", f"--user-data-dir={os.path.join(out, 'profile')}"):
-        options.add_argument(argument)
-    options.add_experimental_option("prefs", {
-        "download.default_directory": downloads, "download.prompt_for_download": False,
-        "profile.default_content_setting_values.automatic_downloads": 1})
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+
+    def make_driver(mobile=None, blocked=False, fresh=None):
+        options = Options()
+        options.binary_location = CHROMIUM
+        profile = os.path.join(out, fresh or ("profile-phone" if mobile else "profile-blocked" if blocked else "profile"))
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                         f"--window-size={WINDOW}", f"--user-data-dir={profile}"):
+            options.add_argument(argument)
+        # Chromium's own default for a page's downloads: a second one in a
+        # row would be blocked, so a level must come as one file.
+        prefs = {"download.default_directory": downloads, "download.prompt_for_download": False}
+        if blocked:  # the site may keep nothing, as when a player blocks its storage
+            prefs["profile.default_content_setting_values.cookies"] = 2
+        options.add_experimental_option("prefs", prefs)
+        if mobile:
+            options.add_experimental_option("mobileEmulation", mobile)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        made = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        made.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        return made
+
     driver = None
     passed = failed = 0
     try:
         wait_for("the file server", lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, 10)
-        driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
-        driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        driver = make_driver()
         page = Page(driver, f"http://127.0.0.1:{port}/")
         page.downloads = downloads
+        page.make_driver = make_driver
         page.open()
         replay = Replay(os.path.abspath(args.replay), os.path.join(out, "replay"))
         for case in CASES:
@@ -338,6 +932,7 @@ def main():
                 print(f"FAIL {name}: {error}")
                 if not isinstance(error, Failure):
                     traceback.print_exc()
+                recover(page)
                 page.screenshot(os.path.join(out, f"failed-{name}.png"))
                 page.errors = []
                 page.open()
