@@ -18,11 +18,20 @@ void ClearLevel(World &world);
 void PlaceLevelObjects(World &world);
 // Takes a level that has been read completely over into the world.
 void TakeOverLevel(World &world, const LevelData &level);
+// The level last read (world.loading) made the running level again, as a
+// load does once the files are read.
+void TakeOverLoadedLevel(World &world);
 
 // frame.cpp: start-up and the frame loop.
 void ReadStepTime(World &world);
 void GameStartUp(World &world);
 void RunFrame(World &world); // steps 1..11 of one frame
+// The world's own part of a frame, without the picture, the pause and the
+// key, for a program that steps the world by itself (the solver): StampFrame,
+// then the exit and hazard tests on the tile that PlayerTile names, then
+// MoveFrame.
+void StampFrame(World &world); // the mechanisms and portal footprints into the grids
+void MoveFrame(World &world);  // plates, tick, movement and portal contact
 [[noreturn]] void GameMain();
 
 // movement.cpp
@@ -53,6 +62,7 @@ void ForceFullRedraw(World &world);
 
 // commands.cpp: keys and level progression.
 void CheckLevelTiles(World &world);
+uint8_t PlayerTile(const World &world); // the tile the exit and hazard tests look at
 void HandleKey(World &world, int code);
 void SaveProgress(World &world); // writes SAVE.DAT; stops the program on a file error
 // The load-saved command: back to the built-in levels at the level SAVE.DAT

@@ -1,0 +1,302 @@
+// The best-first search. A node is a state; expanding it runs the next frame
+// once, then tries every action (a key, or none) at the end of that frame and
+// holds it for a number of frames, each checkpoint a child. Children are kept
+// only as their parent and move, and their state is made again from the
+// parent when they are expanded. The open list is a bucket queue ordered by
+// frames so far plus the weighted distance to the exit; a set of state hashes
+// keeps every state once.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "solve.h"
+
+namespace {
+
+constexpr int BATCH = 8; // nodes a worker takes from the open list at once
+constexpr int MAX_CHILDREN = BATCH * MAX_ACTIONS * HOLD_STEPS;
+constexpr double LOST_REACH = 1000.0; // a player this far off the grid never comes back
+constexpr uint64_t SEEN_FULL_PERCENT = 70;
+constexpr auto IDLE_WAIT = std::chrono::microseconds(200);
+
+struct Pending {
+  uint32_t node;
+  int priority;
+};
+
+struct Expansion {
+  Snapshot afterFrame; // the state after the frame, before its key
+  Snapshot current;
+  uint64_t previousScalars[MAX_SCALAR_WORDS];
+  uint64_t words[MAX_SCALAR_WORDS + 1 + MAX_CHANGES];
+  Pending children[MAX_CHILDREN];
+  int childCount;
+};
+Expansion expansions[MAX_THREADS];
+
+uint64_t *WordsAt(const Solver &solver, uint64_t offset) {
+  return reinterpret_cast<uint64_t *>(solver.states + offset);
+}
+
+int PriorityOf(const Solver &solver, uint32_t frames, uint16_t distance) {
+  int64_t priority = static_cast<int64_t>(frames) + static_cast<int64_t>(solver.options.weight) * distance;
+  return priority >= MAX_PRIORITY ? MAX_PRIORITY - 1 : static_cast<int>(priority);
+}
+
+// True when the hash was not seen before.
+bool MarkSeen(Solver &solver, uint64_t hash) {
+  uint64_t slot = hash & solver.seenMask;
+  for (;;) {
+    uint64_t held = solver.seen[slot].load(std::memory_order_relaxed);
+    if (held == hash) return false;
+    if (held == 0) {
+      if (solver.seen[slot].compare_exchange_strong(held, hash)) {
+        uint64_t count = solver.seenCount.fetch_add(1) + 1;
+        if (count * 100 > (solver.seenMask + 1) * SEEN_FULL_PERCENT) solver.memoryFull = true;
+        return true;
+      }
+      if (held == hash) return false;
+      continue;
+    }
+    slot = (slot + 1) & solver.seenMask;
+  }
+}
+
+uint32_t NewNode(Solver &solver) {
+  uint32_t index = solver.nodeCount.fetch_add(1);
+  if (index >= solver.nodeCapacity) {
+    solver.memoryFull = true;
+    return 0;
+  }
+  return index;
+}
+
+uint64_t Store(Solver &solver, const Snapshot &state) {
+  uint64_t bytes = static_cast<uint64_t>(StateWords(solver, state)) * 8;
+  uint64_t offset = solver.stateUsed.fetch_add(bytes);
+  if (offset + bytes > solver.stateCapacity) {
+    solver.memoryFull = true;
+    return 0;
+  }
+  StoreWords(solver, state, WordsAt(solver, offset));
+  return offset;
+}
+
+bool SameState(const Solver &solver, const Snapshot &a, const Snapshot &b) {
+  return SameScalars(solver, a, b) && a.changeCount == b.changeCount &&
+         std::memcmp(a.changes, b.changes, a.changeCount * 8) == 0;
+}
+
+uint64_t GridWrites(const World &world) {
+  uint64_t sum = 0;
+  for (int x = 1; x <= GRID_SIZE; ++x) sum += world.columnWrites[x];
+  return sum;
+}
+
+bool Lost(const World &world) {
+  const Entity &player = world.entities[PLAYER];
+  return !(player.x > -LOST_REACH && player.x < LOST_REACH && player.y > -LOST_REACH &&
+           player.y < LOST_REACH);
+}
+
+void NoteGoal(Solver &solver, uint32_t node, int action, uint32_t exitFrame) {
+  std::lock_guard<std::mutex> hold(solver.goalLock);
+  Goal goal{node, static_cast<uint8_t>(action), 0, exitFrame};
+  if (solver.options.slack > 0) {
+    ConsiderGoal(solver, goal);
+    return;
+  }
+  if (solver.found) return;
+  solver.found = true;
+  solver.goal = goal;
+  solver.stop = true;
+}
+
+void Emit(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int action, int hold,
+          uint32_t frames) {
+  ++worker.generated;
+  if (!MarkSeen(solver, StateHash(solver, work.current))) {
+    ++worker.duplicates;
+    return;
+  }
+  uint32_t index = NewNode(solver);
+  if (index == 0) return;
+  Node &node = solver.nodes[index];
+  node.parent = parent;
+  node.next = 0;
+  node.frames = frames;
+  node.distance = DistanceOf(solver, worker.world);
+  node.action = static_cast<uint8_t>(action);
+  node.hold = static_cast<uint8_t>(hold);
+  node.stored = 0;
+  uint32_t nearest = solver.nearest.load(std::memory_order_relaxed);
+  while (node.distance < nearest && !solver.nearest.compare_exchange_weak(nearest, node.distance)) {}
+  work.children[work.childCount++] = Pending{index, PriorityOf(solver, frames, node.distance)};
+}
+
+bool IsCheckpoint(int hold) {
+  for (int step = 0; step < HOLD_STEPS; ++step)
+    if (HOLD_FRAMES[step] == hold) return true;
+  return false;
+}
+
+// Holds the action for its frames after the key's frame, emitting a child at
+// each checkpoint. Stops at the exit, at a hazard (the restarted level is a
+// child), when the player is lost, and when a frame changes nothing, since
+// every frame after it would be the same.
+void HoldAction(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int action,
+                uint32_t keyFrame) {
+  World &world = worker.world;
+  Emit(solver, worker, work, parent, action, 0, keyFrame);
+  std::memcpy(work.previousScalars, work.current.scalars, solver.scalarWords * 8);
+  int last = HOLD_FRAMES[HOLD_STEPS - 1];
+  for (int hold = 1; hold <= last; ++hold) {
+    uint64_t writes = GridWrites(world);
+    FrameOutcome outcome = StepFrame(world);
+    ++worker.frames;
+    if (outcome == FRAME_EXIT) {
+      NoteGoal(solver, parent, action, keyFrame + hold);
+      return;
+    }
+    if (Lost(world)) return;
+    CaptureState(solver, worker, work.current);
+    if (outcome == FRAME_HAZARD) {
+      Emit(solver, worker, work, parent, action, hold, keyFrame + hold);
+      return;
+    }
+    bool settled = GridWrites(world) == writes &&
+                   std::memcmp(work.previousScalars, work.current.scalars, solver.scalarWords * 8) == 0;
+    if (settled) return;
+    std::memcpy(work.previousScalars, work.current.scalars, solver.scalarWords * 8);
+    if (IsCheckpoint(hold)) Emit(solver, worker, work, parent, action, hold, keyFrame + hold);
+  }
+}
+
+// Makes the world the state of `index`: a stored state is put back; a node
+// not yet expanded is its parent's state with its move played again.
+void ReachNode(Solver &solver, Worker &worker, uint32_t index) {
+  const Node &node = solver.nodes[index];
+  if (node.stored != 0) {
+    RestoreState(solver, worker, WordsAt(solver, node.stored));
+    return;
+  }
+  RestoreState(solver, worker, WordsAt(solver, solver.nodes[node.parent].stored));
+  StepFrame(worker.world);
+  PressAction(solver, worker.world, solver.actions[node.action]);
+  for (int hold = 1; hold <= node.hold; ++hold) StepFrame(worker.world);
+  worker.frames += 1 + node.hold;
+}
+
+void Expand(Solver &solver, Worker &worker, Expansion &work, uint32_t index) {
+  ReachNode(solver, worker, index);
+  Node &node = solver.nodes[index];
+  if (node.stored == 0) {
+    CaptureState(solver, worker, work.current);
+    node.stored = Store(solver, work.current);
+    if (node.stored == 0) return;
+  }
+  ++worker.expanded;
+  World &world = worker.world;
+  uint32_t keyFrame = node.frames + 1;
+  FrameOutcome outcome = StepFrame(world);
+  ++worker.frames;
+  if (outcome == FRAME_EXIT) {
+    NoteGoal(solver, index, 0, keyFrame);
+    return;
+  }
+  if (Lost(world)) return;
+  CaptureState(solver, worker, work.afterFrame);
+  StoreWords(solver, work.afterFrame, work.words);
+  for (int action = 0; action < solver.actionCount; ++action) {
+    if (action != 0) RestoreState(solver, worker, work.words);
+    if (!PressAction(solver, world, solver.actions[action])) continue;
+    CaptureState(solver, worker, work.current);
+    if (action != 0 && SameState(solver, work.current, work.afterFrame)) continue;
+    HoldAction(solver, worker, work, index, action, keyFrame);
+    if (solver.stop) return;
+  }
+}
+
+void PushChildren(Solver &solver, Expansion &work) {
+  for (int i = 0; i < work.childCount; ++i) {
+    const Pending &child = work.children[i];
+    solver.nodes[child.node].next = solver.openHead[child.priority];
+    solver.openHead[child.priority] = child.node;
+    if (child.priority < solver.openCursor) solver.openCursor = child.priority;
+  }
+  solver.openCount += work.childCount;
+  work.childCount = 0;
+}
+
+int PopBatch(Solver &solver, uint32_t *batch) {
+  int count = 0;
+  while (count < BATCH && solver.openCount > 0) {
+    while (solver.openHead[solver.openCursor] == 0) ++solver.openCursor;
+    uint32_t index = solver.openHead[solver.openCursor];
+    solver.openHead[solver.openCursor] = solver.nodes[index].next;
+    --solver.openCount;
+    batch[count++] = index;
+  }
+  return count;
+}
+
+void WorkLoop(Solver &solver, int id) {
+  Worker &worker = solver.workers[id];
+  Expansion &work = expansions[id];
+  work.childCount = 0;
+  uint32_t batch[BATCH];
+  bool busy = false;
+  for (;;) {
+    int count = 0;
+    {
+      std::lock_guard<std::mutex> hold(solver.openLock);
+      PushChildren(solver, work);
+      if (busy) --solver.busyWorkers;
+      busy = false;
+      if (solver.stop || solver.memoryFull) return;
+      count = PopBatch(solver, batch);
+      if (count > 0) {
+        ++solver.busyWorkers;
+        busy = true;
+      } else if (solver.busyWorkers == 0) {
+        solver.exhausted = true;
+        solver.stop = true;
+        return;
+      }
+    }
+    if (count == 0) {
+      std::this_thread::sleep_for(IDLE_WAIT);
+      continue;
+    }
+    for (int i = 0; i < count && !solver.stop; ++i) Expand(solver, worker, work, batch[i]);
+  }
+}
+
+} // namespace
+
+// The root is the level as loaded; its state is stored at once.
+int RunSearch(Solver &solver) {
+  for (int t = 0; t < solver.threadCount; ++t) PrepareWorker(solver, solver.workers[t]);
+  Worker &first = solver.workers[0];
+  CaptureState(solver, first, first.here);
+  MarkSeen(solver, StateHash(solver, first.here));
+  uint32_t root = NewNode(solver);
+  Node &node = solver.nodes[root];
+  node = Node{};
+  node.distance = DistanceOf(solver, first.world);
+  node.stored = Store(solver, first.here);
+  solver.nearest = node.distance;
+  solver.openHead[PriorityOf(solver, 0, node.distance)] = root;
+  solver.openCursor = 0;
+  solver.openCount = 1;
+  std::thread threads[MAX_THREADS];
+  for (int t = 0; t < solver.threadCount; ++t) threads[t] = std::thread(WorkLoop, std::ref(solver), t);
+  while (!solver.stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (NowSeconds() - solver.startSeconds >= solver.options.seconds) solver.stop = true;
+    if (interruptRequested) solver.stop = true;
+    if (solver.memoryFull) solver.stop = true;
+  }
+  for (int t = 0; t < solver.threadCount; ++t) threads[t].join();
+  return 0;
+}
