@@ -22,8 +22,8 @@ constexpr int REPORT_SLACK = 3; // the slack measured when none is asked for
 constexpr double FRAMES_PER_SECOND = 62.5;
 constexpr int MESSAGE_MAX = 512;
 constexpr uint64_t MEGABYTE = 1024 * 1024;
-constexpr uint64_t NODE_SHARE_PERCENT = 45;
-constexpr uint64_t SEEN_SHARE_PERCENT = 25;
+constexpr uint64_t NODE_SHARE_PERCENT = 40;
+constexpr uint64_t SEEN_SHARE_PERCENT = 20;
 
 Solver solver; // the whole run's state
 
@@ -263,6 +263,8 @@ void PrintNotFound(const Solver &s, double elapsed) {
 int Finish(Solver &s) {
   double elapsed = NowSeconds() - s.startSeconds;
   if (s.options.stats) PrintStats(s, elapsed);
+  // Stopped before a found way was weighed: the last one found is taken.
+  if (s.options.slack > 0 && !s.found) WeighPendingGoals(s, false);
   if (!s.found) {
     if (s.exhausted && !s.memoryFull) {
       std::fprintf(stderr,
@@ -296,7 +298,8 @@ int main(int argc, char **argv) {
   if (!LoadLevel(solver.start, solver.options.levelName)) return EXIT_USAGE_OR_FILE;
   if (ClearlyImpossible(solver.start)) return EXIT_IMPOSSIBLE;
   solver.bodies = solver.start.dispenserCount + 1;
-  solver.scalarWords = solver.bodies * static_cast<int>(sizeof(BodyWords) / 8) + (FLAG_BYTES + 7) / 8;
+  int flagBytes = solver.start.buttonCount + solver.start.dispenserCount + FIXED_FLAG_BYTES;
+  solver.scalarWords = solver.bodies * static_cast<int>(sizeof(BodyWords) / 8) + (flagBytes + 7) / 8;
   solver.threadCount = solver.options.threads;
   BuildActions(solver);
   BuildDistances(solver);

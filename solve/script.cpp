@@ -85,26 +85,80 @@ void CopyScript(const Script &from, Script &to) {
   to.tightestKey = from.tightestKey;
 }
 
-// A way much longer than the best one so far is not weighed at all.
-constexpr uint32_t LONGER_WAY_FACTOR = 2;
+int KeySlack(Solver &solver, const Script &script, int i, int upTo) {
+  int slack = 0;
+  while (slack < upTo && FinishesWithKeyMoved(solver, script, i, -(slack + 1)) &&
+         FinishesWithKeyMoved(solver, script, i, slack + 1))
+    ++slack;
+  return slack;
+}
+
+// Frames a tight key may be moved to find it more room.
+constexpr int REPAIR_REACH = 8;
+constexpr int REPAIR_PASSES = 2;
+
+bool OutOfTime(const Solver &solver) {
+  return interruptRequested || NowSeconds() - solver.startSeconds >= solver.options.seconds;
+}
+
+// Moves each key with less slack than asked for to the nearby frame, between
+// its neighbours, where it has the most, as long as the way still finishes;
+// then measures every key again, since a moved key changes what follows.
+void RepairSlack(Solver &solver, Script &script, int upTo) {
+  Script &moved = solver.moved;
+  for (int pass = 1; pass <= REPAIR_PASSES && script.leastSlack < upTo; ++pass) {
+    for (int i = 1; i <= script.count && !OutOfTime(solver); ++i) {
+      if (script.slack[i] >= upTo) continue;
+      uint32_t low = i > 1 ? script.keys[i - 1].frame + 1 : 1;
+      uint32_t high = i < script.count ? script.keys[i + 1].frame - 1 : script.exitFrame - 1;
+      uint32_t bestFrame = script.keys[i].frame;
+      int bestSlack = script.slack[i];
+      for (int offset = -REPAIR_REACH; offset <= REPAIR_REACH && bestSlack < upTo; ++offset) {
+        int64_t frame = static_cast<int64_t>(script.keys[i].frame) + offset;
+        if (offset == 0 || frame < low || frame > high) continue;
+        CopyScript(script, moved);
+        moved.keys[i].frame = static_cast<uint32_t>(frame);
+        if (!ScriptFinishes(solver, moved, moved.exitFrame)) continue;
+        int slack = KeySlack(solver, moved, i, upTo);
+        if (slack <= bestSlack) continue;
+        bestSlack = slack;
+        bestFrame = static_cast<uint32_t>(frame);
+      }
+      script.keys[i].frame = bestFrame;
+      script.slack[i] = bestSlack;
+    }
+    MeasureSlack(solver, script, upTo);
+  }
+}
 
 } // namespace
 
-void ConsiderGoal(Solver &solver, const Goal &goal) {
-  if (solver.stop) return;
-  if (solver.found && goal.frames > LONGER_WAY_FACTOR * solver.script.exitFrame) return;
-  Script &candidate = solver.candidate;
-  BuildScript(solver, goal, candidate);
-  MeasureSlack(solver, candidate, solver.options.slack);
-  const Script &best = solver.script;
-  bool better = !solver.found || candidate.leastSlack > best.leastSlack ||
-                (candidate.leastSlack == best.leastSlack && candidate.exitFrame < best.exitFrame);
-  if (better) {
-    CopyScript(candidate, solver.script);
-    solver.found = true;
-    solver.goal = goal;
+void WeighPendingGoals(Solver &solver, bool untilStopped) {
+  for (;;) {
+    Goal goal{};
+    {
+      std::lock_guard<std::mutex> hold(solver.goalLock);
+      if (solver.pendingCount == 0) return;
+      goal = solver.pending[--solver.pendingCount];
+    }
+    Script &candidate = solver.candidate;
+    BuildScript(solver, goal, candidate);
+    MeasureSlack(solver, candidate, solver.options.slack);
+    RepairSlack(solver, candidate, solver.options.slack);
+    const Script &best = solver.script;
+    bool better = !solver.found || candidate.leastSlack > best.leastSlack ||
+                  (candidate.leastSlack == best.leastSlack && candidate.exitFrame < best.exitFrame);
+    if (better) {
+      CopyScript(candidate, solver.script);
+      solver.goal = goal;
+      solver.found = true;
+    }
+    if (solver.script.leastSlack >= solver.options.slack) {
+      solver.stop = true;
+      return;
+    }
+    if (!untilStopped || solver.stop || OutOfTime(solver)) return;
   }
-  if (solver.script.leastSlack >= solver.options.slack) solver.stop = true;
 }
 
 double NowSeconds() {
@@ -112,15 +166,28 @@ double NowSeconds() {
   return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
+namespace {
+
+// The presses of one move, last first: the key's frame, and for a repeating
+// key every period of the hold up to `lastFrame`.
+void AddMove(Script &script, uint32_t keyFrame, const Action &action, uint32_t lastFrame) {
+  if (action.key == 0) return;
+  uint32_t presses = action.repeat != 0 ? (lastFrame - keyFrame) / action.repeat : 0;
+  for (uint32_t j = presses + 1; j-- > 0;) AddKey(script, keyFrame + j * action.repeat, action);
+}
+
+} // namespace
+
 void BuildScript(Solver &solver, const Goal &goal, Script &script) {
   script.count = 0;
   const Node &last = solver.nodes[goal.node];
-  if (goal.frames > last.frames + 1 && solver.actions[goal.action].key != 0)
-    AddKey(script, last.frames + 1, solver.actions[goal.action]);
+  // The exit's own frame takes no key.
+  if (goal.frames > last.frames + 1)
+    AddMove(script, last.frames + 1, solver.actions[goal.action], goal.frames - 1);
   for (uint32_t n = goal.node; solver.nodes[n].parent != 0; n = solver.nodes[n].parent) {
     const Node &node = solver.nodes[n];
-    if (solver.actions[node.action].key != 0)
-      AddKey(script, solver.nodes[node.parent].frames + 1, solver.actions[node.action]);
+    uint32_t keyFrame = solver.nodes[node.parent].frames + 1;
+    AddMove(script, keyFrame, solver.actions[node.action], keyFrame + node.hold);
   }
   for (int i = 1, j = script.count; i < j; ++i, --j) {
     ScriptKey swap = script.keys[i];
@@ -152,10 +219,7 @@ void MeasureSlack(Solver &solver, Script &script, int upTo) {
   script.leastSlack = upTo;
   script.tightestKey = 0;
   for (int i = 1; i <= script.count; ++i) {
-    int slack = 0;
-    while (slack < upTo && FinishesWithKeyMoved(solver, script, i, -(slack + 1)) &&
-           FinishesWithKeyMoved(solver, script, i, slack + 1))
-      ++slack;
+    int slack = KeySlack(solver, script, i, upTo);
     script.slack[i] = slack;
     if (script.tightestKey == 0 || slack < script.slack[script.tightestKey]) script.tightestKey = i;
     if (slack < script.leastSlack) script.leastSlack = slack;

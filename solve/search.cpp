@@ -18,6 +18,8 @@ constexpr int MAX_CHILDREN = BATCH * MAX_ACTIONS * HOLD_STEPS;
 constexpr double LOST_REACH = 1000.0; // a player this far off the grid never comes back
 constexpr uint64_t SEEN_FULL_PERCENT = 70;
 constexpr auto IDLE_WAIT = std::chrono::microseconds(200);
+// A way much longer than the first one found is not weighed for its slack.
+constexpr uint32_t LONGER_WAY_FACTOR = 2;
 
 struct Pending {
   uint32_t node;
@@ -103,7 +105,9 @@ void NoteGoal(Solver &solver, uint32_t node, int action, uint32_t exitFrame) {
   std::lock_guard<std::mutex> hold(solver.goalLock);
   Goal goal{node, static_cast<uint8_t>(action), 0, exitFrame};
   if (solver.options.slack > 0) {
-    ConsiderGoal(solver, goal);
+    if (solver.firstGoalFrames == 0) solver.firstGoalFrames = exitFrame;
+    if (solver.pendingCount < MAX_PENDING_GOALS && exitFrame <= LONGER_WAY_FACTOR * solver.firstGoalFrames)
+      solver.pending[solver.pendingCount++] = goal;
     return;
   }
   if (solver.found) return;
@@ -140,7 +144,8 @@ bool IsCheckpoint(int hold) {
   return false;
 }
 
-// Holds the action for its frames after the key's frame, emitting a child at
+// Holds the action for its frames after the key's frame (pressing it again
+// there if it repeats), emitting a child at
 // each checkpoint. Stops at the exit, at a hazard (the restarted level is a
 // child), when the player is lost, and when a frame changes nothing, since
 // every frame after it would be the same.
@@ -150,6 +155,7 @@ void HoldAction(Solver &solver, Worker &worker, Expansion &work, uint32_t parent
   Emit(solver, worker, work, parent, action, 0, keyFrame);
   std::memcpy(work.previousScalars, work.current.scalars, solver.scalarWords * 8);
   int last = HOLD_FRAMES[HOLD_STEPS - 1];
+  const Action &pressed = solver.actions[action];
   for (int hold = 1; hold <= last; ++hold) {
     uint64_t writes = GridWrites(world);
     FrameOutcome outcome = StepFrame(world);
@@ -159,16 +165,21 @@ void HoldAction(Solver &solver, Worker &worker, Expansion &work, uint32_t parent
       return;
     }
     if (Lost(world)) return;
-    CaptureState(solver, worker, work.current);
+    bool again = PressedAgain(pressed, hold);
+    if (again) PressAction(solver, world, pressed);
     if (outcome == FRAME_HAZARD) {
+      CaptureState(solver, worker, work.current);
       Emit(solver, worker, work, parent, action, hold, keyFrame + hold);
       return;
     }
-    bool settled = GridWrites(world) == writes &&
+    PackScalars(solver, world, work.current.scalars);
+    bool settled = pressed.repeat == 0 && GridWrites(world) == writes &&
                    std::memcmp(work.previousScalars, work.current.scalars, solver.scalarWords * 8) == 0;
     if (settled) return;
     std::memcpy(work.previousScalars, work.current.scalars, solver.scalarWords * 8);
-    if (IsCheckpoint(hold)) Emit(solver, worker, work, parent, action, hold, keyFrame + hold);
+    if (!IsCheckpoint(hold)) continue;
+    CaptureState(solver, worker, work.current);
+    Emit(solver, worker, work, parent, action, hold, keyFrame + hold);
   }
 }
 
@@ -181,9 +192,13 @@ void ReachNode(Solver &solver, Worker &worker, uint32_t index) {
     return;
   }
   RestoreState(solver, worker, WordsAt(solver, solver.nodes[node.parent].stored));
+  const Action &pressed = solver.actions[node.action];
   StepFrame(worker.world);
-  PressAction(solver, worker.world, solver.actions[node.action]);
-  for (int hold = 1; hold <= node.hold; ++hold) StepFrame(worker.world);
+  PressAction(solver, worker.world, pressed);
+  for (int hold = 1; hold <= node.hold; ++hold) {
+    StepFrame(worker.world);
+    if (PressedAgain(pressed, hold)) PressAction(solver, worker.world, pressed);
+  }
   worker.frames += 1 + node.hold;
 }
 
@@ -295,6 +310,7 @@ int RunSearch(Solver &solver) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (NowSeconds() - solver.startSeconds >= solver.options.seconds) solver.stop = true;
     if (interruptRequested) solver.stop = true;
+    if (solver.options.slack > 0 && !solver.stop) WeighPendingGoals(solver, true);
     if (solver.memoryFull) solver.stop = true;
   }
   for (int t = 0; t < solver.threadCount; ++t) threads[t].join();

@@ -33,7 +33,8 @@ struct BodyWords {
   double velocity[DIR_DOWN];
   uint64_t cells; // cellX, cellY
 };
-constexpr int FLAG_BYTES = MAX_BUTTONS + MAX_DISPENSERS + 3 * PORTAL_BLUE + 4;
+constexpr int FIXED_FLAG_BYTES = 3 * PORTAL_BLUE + 4; // the portals, hand, carried cube and walk flags
+constexpr int FLAG_BYTES = MAX_BUTTONS + MAX_DISPENSERS + FIXED_FLAG_BYTES;
 constexpr int MAX_SCALAR_WORDS = MAX_ENTITIES * (sizeof(BodyWords) / 8) + (FLAG_BYTES + 7) / 8;
 constexpr int MAX_CHANGES = 1024; // grid cells one state may hold apart from the loaded level
 
@@ -47,9 +48,13 @@ struct Snapshot {
 // put down takes its side key at once.
 struct Action {
   uint8_t key;
-  uint8_t side; // 'a' or 'd' after 'e' while a cube is carried
+  uint8_t side;   // 'a' or 'd' after 'e' while a cube is carried
+  uint8_t repeat; // pressed again every this many frames of the hold (0: once)
 };
-constexpr int MAX_ACTIONS = 13;
+constexpr int MAX_ACTIONS = 14;
+// A jump pressed again and again, as a person does to climb steps: one of
+// the presses lands whenever the player stands, so no single one is tight.
+constexpr uint8_t JUMP_REPEAT_FRAMES = 8;
 // After the frame of the key the same keys stay as they are for this many
 // frames (the walk goes on, nothing else is pressed); each one is a state.
 constexpr int HOLD_STEPS = 6;
@@ -102,6 +107,8 @@ struct Goal {
   uint32_t frames;
 };
 
+constexpr int MAX_PENDING_GOALS = 64; // found ways waiting to have their slack measured
+
 constexpr int MAX_SCRIPT_KEYS = 1 << 16;
 struct ScriptKey {
   uint32_t frame;
@@ -151,8 +158,9 @@ struct Solver {
   std::atomic<bool> stop;
   bool found;
   Goal goal;
-  Goal bestGoal;
-  int bestSlack;
+  Goal pending[MAX_PENDING_GOALS];
+  int pendingCount;
+  uint32_t firstGoalFrames;
   std::atomic<uint32_t> nearest; // smallest distance seen
 
   int threadCount;
@@ -160,6 +168,7 @@ struct Solver {
   Script script;    // the best way found so far
   Script candidate; // a way being weighed against it
   Script trial;     // a way with one key moved
+  Script moved;     // a way with a tight key moved to give it room
   World check;      // where a way is played again
   char scriptText[MAX_SCRIPT_KEYS * 16];
   double startSeconds;
@@ -170,6 +179,8 @@ extern std::atomic<bool> interruptRequested;
 
 // state.cpp: the dynamic part of the world.
 void CaptureState(const Solver &solver, Worker &worker, Snapshot &into);
+// The small fields alone, for telling whether a frame changed anything.
+void PackScalars(const Solver &solver, const World &world, uint64_t *scalars);
 void RestoreState(const Solver &solver, Worker &worker, const uint64_t *words);
 uint64_t StateHash(const Solver &solver, const Snapshot &state);
 bool SameScalars(const Solver &solver, const Snapshot &a, const Snapshot &b);
@@ -180,6 +191,10 @@ void PrepareWorker(const Solver &solver, Worker &worker);
 // step.cpp: the game's frame without its picture, and the keys.
 FrameOutcome StepFrame(World &world);
 bool PressAction(Solver &solver, World &world, const Action &action);
+// True when a repeating action is pressed again `hold` frames after its first press.
+inline bool PressedAgain(const Action &action, int hold) {
+  return action.repeat != 0 && hold % action.repeat == 0;
+}
 void BuildActions(Solver &solver);
 
 // distance.cpp
@@ -191,9 +206,10 @@ int RunSearch(Solver &solver);
 
 // script.cpp
 void BuildScript(Solver &solver, const Goal &goal, Script &script);
-// With a slack asked for, a found way is kept when it is better than the
-// best so far, and the search stops once one has the slack.
-void ConsiderGoal(Solver &solver, const Goal &goal);
+// With a slack asked for, the found ways wait while the search goes on; one
+// is kept when its slack is better than the best so far, and the search
+// stops once one has the slack asked for. Without `untilStopped` one at most.
+void WeighPendingGoals(Solver &solver, bool untilStopped);
 bool ScriptFinishes(Solver &solver, const Script &script, uint32_t endFrame);
 void MeasureSlack(Solver &solver, Script &script, int upTo);
 bool WriteScript(Solver &solver, const Script &script, const char *path);

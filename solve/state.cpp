@@ -51,6 +51,8 @@ uint8_t *FlagBytes(const Solver &solver, uint64_t *scalars) {
   return reinterpret_cast<uint8_t *>(scalars + solver.bodies * BODY_WORDS);
 }
 
+} // namespace
+
 void PackScalars(const Solver &solver, const World &world, uint64_t *scalars) {
   for (int e = 1; e <= solver.bodies; ++e) {
     BodyWords body;
@@ -72,6 +74,8 @@ void PackScalars(const Solver &solver, const World &world, uint64_t *scalars) {
   flags[n++] = world.walkLeft ? 1 : 0;
   flags[n++] = world.walkRight ? 1 : 0;
 }
+
+namespace {
 
 void UnpackScalars(const Solver &solver, const uint64_t *scalars, World &world) {
   for (int e = 1; e <= solver.bodies; ++e) {
@@ -97,6 +101,22 @@ void UnpackScalars(const Solver &solver, const uint64_t *scalars, World &world) 
 bool ColumnDiffers(const World &world, const World &base, int x) {
   return std::memcmp(world.TileMap[x], base.TileMap[x], sizeof world.TileMap[x]) != 0 ||
          std::memcmp(world.ObjectMap[x], base.ObjectMap[x], sizeof world.ObjectMap[x]) != 0;
+}
+
+// Four rows of a column at once: their tiles as one word, their objects as another.
+constexpr int ROWS_A_BLOCK = 4;
+static_assert(GRID_SIZE % ROWS_A_BLOCK == 0, "a column is whole blocks");
+
+bool SameBlock(const World &world, const World &base, int x, int y) {
+  uint32_t tiles = 0;
+  uint32_t baseTiles = 0;
+  uint64_t objects = 0;
+  uint64_t baseObjects = 0;
+  std::memcpy(&tiles, &world.TileMap[x][y], sizeof tiles);
+  std::memcpy(&baseTiles, &base.TileMap[x][y], sizeof baseTiles);
+  std::memcpy(&objects, &world.ObjectMap[x][y], sizeof objects);
+  std::memcpy(&baseObjects, &base.ObjectMap[x][y], sizeof baseObjects);
+  return tiles == baseTiles && objects == baseObjects;
 }
 
 void ResetColumn(World &world, const World &base, int x) {
@@ -127,11 +147,14 @@ void CaptureState(const Solver &solver, Worker &worker, Snapshot &into) {
     bool differs = ColumnDiffers(world, solver.start, x);
     worker.dirtyColumn[x] = differs;
     if (!differs) continue;
-    for (int y = 1; y <= GRID_SIZE && count < MAX_CHANGES; ++y) {
-      uint8_t tile = world.TileMap[x][y];
-      int16_t object = world.ObjectMap[x][y];
-      if (tile != solver.start.TileMap[x][y] || object != solver.start.ObjectMap[x][y])
-        into.changes[count++] = PackChange(x, y, tile, object);
+    for (int block = 1; block <= GRID_SIZE; block += ROWS_A_BLOCK) {
+      if (SameBlock(world, solver.start, x, block)) continue;
+      for (int y = block; y < block + ROWS_A_BLOCK && count < MAX_CHANGES; ++y) {
+        uint8_t tile = world.TileMap[x][y];
+        int16_t object = world.ObjectMap[x][y];
+        if (tile != solver.start.TileMap[x][y] || object != solver.start.ObjectMap[x][y])
+          into.changes[count++] = PackChange(x, y, tile, object);
+      }
     }
   }
   into.changeCount = count;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint8_t KEY_NONE = 0;
 constexpr uint8_t KEY_USE = 'e';
+constexpr uint8_t KEY_JUMP = 'w';
 // Every key that moves the player or the gun; restart, save, load, load by
 // name and quit only start the level again or leave it.
 constexpr uint8_t PLAIN_KEYS[] = {'a', 'd', 's', 'w', '8', '4', '6', '2', '5'};
@@ -55,10 +56,11 @@ bool PressAction(Solver &solver, World &world, const Action &action) {
 
 void BuildActions(Solver &solver) {
   int n = 0;
-  solver.actions[n++] = Action{KEY_NONE, 0};
-  for (uint8_t key : PLAIN_KEYS) solver.actions[n++] = Action{key, 0};
-  solver.actions[n++] = Action{KEY_USE, 0};
-  solver.actions[n++] = Action{KEY_USE, 'a'};
-  solver.actions[n++] = Action{KEY_USE, 'd'};
+  solver.actions[n++] = Action{KEY_NONE, 0, 0};
+  for (uint8_t key : PLAIN_KEYS) solver.actions[n++] = Action{key, 0, 0};
+  solver.actions[n++] = Action{KEY_JUMP, 0, JUMP_REPEAT_FRAMES};
+  solver.actions[n++] = Action{KEY_USE, 0, 0};
+  solver.actions[n++] = Action{KEY_USE, 'a', 0};
+  solver.actions[n++] = Action{KEY_USE, 'd', 0};
   solver.actionCount = n;
 }
