@@ -2,8 +2,6 @@
 // the level NAME (as the game's m prompt takes it) from its start to its
 // exit, in the current working folder, and writes it for a game that starts
 // on that level.
-#include <sys/mman.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,16 +12,12 @@
 #include "headless.h"
 #include "solve.h"
 
-std::atomic<bool> interruptRequested{false};
-
 namespace {
 
 constexpr int REPORT_SLACK = 3; // the slack measured when none is asked for
 constexpr double FRAMES_PER_SECOND = 62.5;
 constexpr int MESSAGE_MAX = 512;
 constexpr uint64_t MEGABYTE = 1024 * 1024;
-constexpr uint64_t NODE_SHARE_PERCENT = 40;
-constexpr uint64_t SEEN_SHARE_PERCENT = 20;
 
 Solver solver; // the whole run's state
 
@@ -159,31 +153,6 @@ bool ClearlyImpossible(const World &world) {
   return false;
 }
 
-bool ReserveArena(Solver &s) {
-  uint64_t bytes = static_cast<uint64_t>(s.options.memoryMb) * MEGABYTE;
-  void *arena =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (arena == MAP_FAILED) {
-    std::fprintf(stderr, "solve: cannot reserve %lld MB for the search\n",
-                 static_cast<long long>(s.options.memoryMb));
-    return false;
-  }
-  s.arena = static_cast<uint8_t *>(arena);
-  uint64_t slots = 1;
-  while (slots * 2 * sizeof(uint64_t) <= bytes * SEEN_SHARE_PERCENT / 100) slots *= 2;
-  uint64_t nodeCount = bytes * NODE_SHARE_PERCENT / 100 / sizeof(Node);
-  if (nodeCount > UINT32_MAX - 1) nodeCount = UINT32_MAX - 1;
-  s.seen = reinterpret_cast<std::atomic<uint64_t> *>(s.arena);
-  s.seenMask = slots - 1;
-  s.nodes = reinterpret_cast<Node *>(s.arena + slots * sizeof(uint64_t));
-  s.nodeCapacity = static_cast<uint32_t>(nodeCount);
-  s.nodeCount = 1; // node 0 is no node
-  s.states = s.arena + slots * sizeof(uint64_t) + nodeCount * sizeof(Node);
-  s.stateCapacity = bytes - slots * sizeof(uint64_t) - nodeCount * sizeof(Node);
-  s.stateUsed = 8; // offset 0 means not stored
-  return true;
-}
-
 void OnInterrupt(int) { interruptRequested = true; }
 
 void CatchInterrupt() {
@@ -297,13 +266,11 @@ int main(int argc, char **argv) {
   solver.startSeconds = NowSeconds();
   if (!LoadLevel(solver.start, solver.options.levelName)) return EXIT_USAGE_OR_FILE;
   if (ClearlyImpossible(solver.start)) return EXIT_IMPOSSIBLE;
-  solver.bodies = solver.start.dispenserCount + 1;
-  int flagBytes = solver.start.buttonCount + solver.start.dispenserCount + FIXED_FLAG_BYTES;
-  solver.scalarWords = solver.bodies * static_cast<int>(sizeof(BodyWords) / 8) + (flagBytes + 7) / 8;
-  solver.threadCount = solver.options.threads;
-  BuildActions(solver);
-  BuildDistances(solver);
-  if (!ReserveArena(solver)) return EXIT_USAGE_OR_FILE;
+  if (!PrepareSearch(solver)) {
+    std::fprintf(stderr, "solve: cannot reserve %lld MB for the search\n",
+                 static_cast<long long>(solver.options.memoryMb));
+    return EXIT_USAGE_OR_FILE;
+  }
   CatchInterrupt();
   RunSearch(solver);
   return Finish(solver);

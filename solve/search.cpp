@@ -5,11 +5,15 @@
 // parent when they are expanded. The open list is a bucket queue ordered by
 // frames so far plus the weighted distance to the exit; a set of state hashes
 // keeps every state once.
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "solve.h"
+
+std::atomic<bool> interruptRequested{false};
 
 namespace {
 
@@ -20,6 +24,11 @@ constexpr uint64_t SEEN_FULL_PERCENT = 70;
 constexpr auto IDLE_WAIT = std::chrono::microseconds(200);
 // A way much longer than the first one found is not weighed for its slack.
 constexpr uint32_t LONGER_WAY_FACTOR = 2;
+// The arena's shares: the seen-set (a power of two of slots), the nodes, and
+// the stored states in the rest.
+constexpr uint64_t MEGABYTE = 1024 * 1024;
+constexpr uint64_t NODE_SHARE_PERCENT = 40;
+constexpr uint64_t SEEN_SHARE_PERCENT = 20;
 
 struct Pending {
   uint32_t node;
@@ -287,7 +296,42 @@ void WorkLoop(Solver &solver, int id) {
   }
 }
 
+bool ReserveArena(Solver &s) {
+  uint64_t bytes = static_cast<uint64_t>(s.options.memoryMb) * MEGABYTE;
+  void *arena =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (arena == MAP_FAILED) {
+    std::fprintf(stderr, "solve: cannot reserve %lld MB for the search\n",
+                 static_cast<long long>(s.options.memoryMb));
+    return false;
+  }
+  s.arena = static_cast<uint8_t *>(arena);
+  uint64_t slots = 1;
+  while (slots * 2 * sizeof(uint64_t) <= bytes * SEEN_SHARE_PERCENT / 100) slots *= 2;
+  uint64_t nodeCount = bytes * NODE_SHARE_PERCENT / 100 / sizeof(Node);
+  if (nodeCount > UINT32_MAX - 1) nodeCount = UINT32_MAX - 1;
+  s.seen = reinterpret_cast<std::atomic<uint64_t> *>(s.arena);
+  s.seenMask = slots - 1;
+  s.nodes = reinterpret_cast<Node *>(s.arena + slots * sizeof(uint64_t));
+  s.nodeCapacity = static_cast<uint32_t>(nodeCount);
+  s.nodeCount = 1; // node 0 is no node
+  s.states = s.arena + slots * sizeof(uint64_t) + nodeCount * sizeof(Node);
+  s.stateCapacity = bytes - slots * sizeof(uint64_t) - nodeCount * sizeof(Node);
+  s.stateUsed = 8; // offset 0 means not stored
+  return true;
+}
+
 } // namespace
+
+bool PrepareSearch(Solver &solver) {
+  solver.bodies = solver.start.dispenserCount + 1;
+  int flagBytes = solver.start.buttonCount + solver.start.dispenserCount + FIXED_FLAG_BYTES;
+  solver.scalarWords = solver.bodies * static_cast<int>(sizeof(BodyWords) / 8) + (flagBytes + 7) / 8;
+  solver.threadCount = solver.options.threads;
+  BuildActions(solver);
+  BuildDistances(solver);
+  return ReserveArena(solver);
+}
 
 // The root is the level as loaded; its state is stored at once.
 int RunSearch(Solver &solver) {

@@ -202,6 +202,9 @@ void BuildDistances(Solver &solver);
 uint16_t DistanceOf(const Solver &solver, const World &world);
 
 // search.cpp
+// Sets up the search for the level in `start` with the options; false when
+// the arena cannot be reserved.
+bool PrepareSearch(Solver &solver);
 int RunSearch(Solver &solver);
 
 // script.cpp
