@@ -17,8 +17,6 @@ std::atomic<bool> interruptRequested{false};
 
 namespace {
 
-constexpr int BATCH = 8; // nodes a worker takes from the open list at once
-constexpr int MAX_CHILDREN = BATCH * MAX_ACTIONS * HOLD_STEPS;
 constexpr double LOST_REACH = 1000.0; // a player this far off the grid never comes back
 constexpr uint64_t SEEN_FULL_PERCENT = 70;
 constexpr auto IDLE_WAIT = std::chrono::microseconds(200);
@@ -29,21 +27,6 @@ constexpr uint32_t LONGER_WAY_FACTOR = 2;
 constexpr uint64_t MEGABYTE = 1024 * 1024;
 constexpr uint64_t NODE_SHARE_PERCENT = 40;
 constexpr uint64_t SEEN_SHARE_PERCENT = 20;
-
-struct Pending {
-  uint32_t node;
-  int priority;
-};
-
-struct Expansion {
-  Snapshot afterFrame; // the state after the frame, before its key
-  Snapshot current;
-  uint64_t previousScalars[MAX_SCALAR_WORDS];
-  uint64_t words[MAX_SCALAR_WORDS + 1 + MAX_CHANGES];
-  Pending children[MAX_CHILDREN];
-  int childCount;
-};
-Expansion expansions[MAX_THREADS];
 
 uint64_t *WordsAt(const Solver &solver, uint64_t offset) {
   return reinterpret_cast<uint64_t *>(solver.states + offset);
@@ -266,7 +249,7 @@ int PopBatch(Solver &solver, uint32_t *batch) {
 
 void WorkLoop(Solver &solver, int id) {
   Worker &worker = solver.workers[id];
-  Expansion &work = expansions[id];
+  Expansion &work = worker.work;
   work.childCount = 0;
   uint32_t batch[BATCH];
   bool busy = false;

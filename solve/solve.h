@@ -78,8 +78,27 @@ constexpr uint16_t FAR_DISTANCE = 60000; // a cell from which no exit can be wal
 // The outcome of one frame of the search's step.
 enum FrameOutcome { FRAME_ON, FRAME_EXIT, FRAME_HAZARD };
 
+constexpr int BATCH = 8; // nodes a worker takes from the open list at once
+constexpr int MAX_CHILDREN = BATCH * MAX_ACTIONS * HOLD_STEPS;
+
+struct Pending {
+  uint32_t node;
+  int priority;
+};
+
+// A worker's scratch while it expands its batch of nodes.
+struct Expansion {
+  Snapshot afterFrame; // the state after the frame, before its key
+  Snapshot current;
+  uint64_t previousScalars[MAX_SCALAR_WORDS];
+  uint64_t words[MAX_SCALAR_WORDS + 1 + MAX_CHANGES];
+  Pending children[MAX_CHILDREN]; // made since the last visit to the open list
+  int childCount;
+};
+
 struct Worker {
   World world;
+  Expansion work;
   Snapshot here;  // the world's state as last captured
   Snapshot probe; // scratch
   bool dirtyColumn[GRID_SIZE + 1];
@@ -124,6 +143,18 @@ struct Script {
   int tightestKey;
 };
 
+// The scratch of the distance relaxation: every cell, and one node that all
+// cells where a portal can be opened lead to.
+constexpr int DISTANCE_CELLS = GRID_SIZE * GRID_SIZE;
+struct Relaxation {
+  int queue[DISTANCE_CELLS + 2];
+  bool queued[DISTANCE_CELLS + 2];
+  int head;
+  int tail;
+  uint32_t value[DISTANCE_CELLS + 2];
+  bool portalCell[DISTANCE_CELLS + 1];
+};
+
 struct Solver {
   Options options;
   World start; // the level as loaded, before frame 1: the grid base of every state
@@ -132,6 +163,8 @@ struct Solver {
   Action actions[MAX_ACTIONS + 1];
   int actionCount;
   uint16_t distance[GRID_SIZE + 1][GRID_SIZE + 1]; // heuristic per head cell
+  uint16_t walking[GRID_SIZE + 1][GRID_SIZE + 1];  // the same without portals
+  Relaxation relaxation;
 
   // The arena: nodes, stored states and the seen-set, carved out at start.
   uint8_t *arena;
