@@ -248,7 +248,7 @@ int Finish(Solver &s) {
     BuildScript(s, s.goal, s.script);
     MeasureSlack(s, s.script, REPORT_SLACK);
   }
-  if (!ScriptFinishes(s, s.script, s.script.exitFrame)) {
+  if (ScriptExitFrame(s, s.script, s.script.exitFrame) != s.script.exitFrame) {
     std::fprintf(stderr, "solve: internal error: the script found does not reach the exit when played\n");
     return EXIT_NOT_FOUND;
   }

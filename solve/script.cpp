@@ -44,21 +44,21 @@ int ScriptText(const Script &script, char *text, int capacity) {
 
 // Plays the script from the level's start with the game's key queue: one key
 // a frame after the frame's step, a put-down taking its side key at once.
-bool PlayToExit(Solver &solver, const Script &script, uint32_t endFrame) {
+uint32_t PlayToExit(Solver &solver, const Script &script, uint32_t endFrame) {
   ScriptText(script, solver.scriptText, sizeof solver.scriptText);
   World &world = solver.check;
   std::memcpy(static_cast<void *>(&world), &solver.start, sizeof world);
   HeadlessReset();
   char error[SCRIPT_LINE_MAX];
-  if (!HeadlessLoadScript(solver.scriptText, error, sizeof error)) return false;
+  if (!HeadlessLoadScript(solver.scriptText, error, sizeof error)) return 0;
   for (uint32_t frame = 1; frame <= endFrame; ++frame) {
     HeadlessSetFrame(frame);
-    if (StepFrame(world) == FRAME_EXIT) return true;
+    if (StepFrame(world) == FRAME_EXIT) return frame;
     if (!KeyWaiting()) continue;
     world.lastKey = static_cast<uint8_t>(ReadKeyCode());
     HandleKey(world, world.lastKey);
   }
-  return false;
+  return 0;
 }
 
 // The key moved by `offset` frames, kept between its neighbours.
@@ -91,6 +91,15 @@ int KeySlack(Solver &solver, const Script &script, int i, int upTo) {
          FinishesWithKeyMoved(solver, script, i, slack + 1))
     ++slack;
   return slack;
+}
+
+// A way whose keys moved may reach the exit in another frame: the script
+// ends there, without the keys it no longer reaches.
+void SettleExitFrame(Solver &solver, Script &script) {
+  uint32_t exitFrame = ScriptExitFrame(solver, script, script.exitFrame + MAX_SLACK + END_MARGIN);
+  if (exitFrame == 0) return;
+  script.exitFrame = exitFrame;
+  while (script.count > 0 && script.keys[script.count].frame >= exitFrame) --script.count;
 }
 
 // Frames a tight key may be moved to find it more room.
@@ -127,6 +136,7 @@ void RepairSlack(Solver &solver, Script &script, int upTo) {
       script.keys[i].frame = bestFrame;
       script.slack[i] = bestSlack;
     }
+    SettleExitFrame(solver, script);
     MeasureSlack(solver, script, upTo);
   }
 }
@@ -201,16 +211,20 @@ void BuildScript(Solver &solver, const Goal &goal, Script &script) {
 
 // A put-down that waits for a key the script no longer holds ends the run
 // as the headless console ends it: as not finished.
-bool ScriptFinishes(Solver &solver, const Script &script, uint32_t endFrame) {
+uint32_t ScriptExitFrame(Solver &solver, const Script &script, uint32_t endFrame) {
   std::lock_guard<std::mutex> hold(solver.consoleLock);
-  bool finished = false;
+  uint32_t exitFrame = 0;
   try {
-    finished = PlayToExit(solver, script, endFrame);
+    exitFrame = PlayToExit(solver, script, endFrame);
   } catch (const InputEnded &) {
-    finished = false;
+    exitFrame = 0;
   }
   HeadlessReset();
-  return finished;
+  return exitFrame;
+}
+
+bool ScriptFinishes(Solver &solver, const Script &script, uint32_t endFrame) {
+  return ScriptExitFrame(solver, script, endFrame) != 0;
 }
 
 // A key's slack is the largest s up to `upTo` for which the key, moved alone

@@ -25,8 +25,8 @@ constexpr uint32_t LONGER_WAY_FACTOR = 2;
 // The arena's shares: the seen-set (a power of two of slots), the nodes, and
 // the stored states in the rest.
 constexpr uint64_t MEGABYTE = 1024 * 1024;
-constexpr uint64_t NODE_SHARE_PERCENT = 40;
-constexpr uint64_t SEEN_SHARE_PERCENT = 20;
+constexpr uint64_t NODE_SHARE_PERCENT = 38;
+constexpr uint64_t SEEN_SHARE_PERCENT = 30;
 
 uint64_t *WordsAt(const Solver &solver, uint64_t offset) {
   return reinterpret_cast<uint64_t *>(solver.states + offset);
@@ -137,10 +137,10 @@ bool IsCheckpoint(int hold) {
 }
 
 // Holds the action for its frames after the key's frame (pressing it again
-// there if it repeats), emitting a child at
-// each checkpoint. Stops at the exit, at a hazard (the restarted level is a
-// child), when the player is lost, and when a frame changes nothing, since
-// every frame after it would be the same.
+// there if it repeats), emitting a child at each checkpoint. Stops at the
+// exit, at a hazard (the restarted level is a child), when the player is
+// lost, and when a frame changes nothing, since every frame after it would
+// be the same.
 void HoldAction(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int action,
                 uint32_t keyFrame) {
   World &world = worker.world;
@@ -157,8 +157,7 @@ void HoldAction(Solver &solver, Worker &worker, Expansion &work, uint32_t parent
       return;
     }
     if (Lost(world)) return;
-    bool again = PressedAgain(pressed, hold);
-    if (again) PressAction(solver, world, pressed);
+    if (PressedAgain(pressed, hold)) PressAction(solver, world, pressed);
     if (outcome == FRAME_HAZARD) {
       CaptureState(solver, worker, work.current);
       Emit(solver, worker, work, parent, action, hold, keyFrame + hold);

@@ -247,6 +247,8 @@ void BuildScript(Solver &solver, const Goal &goal, Script &script);
 // stops once one has the slack asked for. Without `untilStopped` one at most.
 void WeighPendingGoals(Solver &solver, bool untilStopped);
 bool ScriptFinishes(Solver &solver, const Script &script, uint32_t endFrame);
+// The frame in which the script reaches the exit, played up to endFrame; 0 when it does not.
+uint32_t ScriptExitFrame(Solver &solver, const Script &script, uint32_t endFrame);
 void MeasureSlack(Solver &solver, Script &script, int upTo);
 bool WriteScript(Solver &solver, const Script &script, const char *path);
 double NowSeconds();
