@@ -97,9 +97,13 @@ void RestoreMode(World &world, bool customLevel, uint8_t levelNumber) {
 
 // The exit and hazard tests on the player's head cell. Both use the same
 // cell; the hazard test already sees the level the exit may have loaded.
-void CheckLevelTiles(World &world) {
+uint8_t PlayerTile(const World &world) {
   const Entity &player = world.entities[PLAYER];
-  if (TileAt(world, player.cellX, player.cellY) == TILE_EXIT) {
+  return TileAt(world, player.cellX, player.cellY);
+}
+
+void CheckLevelTiles(World &world) {
+  if (PlayerTile(world) == TILE_EXIT) {
     RecordExitReached(world);
     // A named level is played again; a built-in one leads to the next, and
     // the exit of the last one ends the game with the picture left standing.
@@ -113,7 +117,7 @@ void CheckLevelTiles(World &world) {
     LoadCurrentLevel(world);
     RecordLevelLoad(world, LOAD_NEXT);
   }
-  if (TileAt(world, player.cellX, player.cellY) == TILE_HAZARD) {
+  if (PlayerTile(world) == TILE_HAZARD) {
     LoadCurrentLevel(world);
     RecordLevelLoad(world, LOAD_HAZARD);
   }

@@ -60,17 +60,25 @@ void GameStartUp(World &world) {
   }
 }
 
-void RunFrame(World &world) {
-  ++world.framesStarted;
+void StampFrame(World &world) {
   if (world.doorCount != 0 || world.dispenserCount != 0) MechanismsStep(world);
   StampPortalFootprints(world);
-  // The exit and hazard tests use the player's cell from the previous frame.
-  CheckLevelTiles(world);
+}
+
+void MoveFrame(World &world) {
   WeighPlates(world);
   // A 32-bit counter: after its largest value it wraps round.
   world.tick = static_cast<int32_t>(static_cast<uint32_t>(world.tick) + 1u);
   MovementStep(world);
   CheckPortalContact(world);
+}
+
+void RunFrame(World &world) {
+  ++world.framesStarted;
+  StampFrame(world);
+  // The exit and hazard tests use the player's cell from the previous frame.
+  CheckLevelTiles(world);
+  MoveFrame(world);
   ComposeFrame(world);
   OutputFrame(world);
   PaceFrame(FRAME_PERIOD_IN_STEP_TIMES * world.StepTime);

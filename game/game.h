@@ -18,6 +18,9 @@ void ClearLevel(World &world);
 void PlaceLevelObjects(World &world);
 // Takes a level that has been read completely over into the world.
 void TakeOverLevel(World &world, const LevelData &level);
+// The level last read (world.loading) made the running level again, as a
+// load does once the files are read.
+void TakeOverLoadedLevel(World &world);
 
 // options.cpp: the start-up options, `--level N` and `--record`.
 constexpr int GAME_EXIT_USAGE = 64;
@@ -30,6 +33,12 @@ void PrintGameUsage(const char *reason); // one line on standard error
 void ReadStepTime(World &world);
 void GameStartUp(World &world); // with world.options as set before
 void RunFrame(World &world);    // steps 1..11 of one frame
+// The world's own part of a frame, without the picture, the pause and the
+// key, for a program that steps the world by itself (the solver): StampFrame,
+// then the exit and hazard tests on the tile that PlayerTile names, then
+// MoveFrame.
+void StampFrame(World &world); // the mechanisms and portal footprints into the grids
+void MoveFrame(World &world);  // plates, tick, movement and portal contact
 [[noreturn]] void GameMain(const GameOptions &options = GameOptions{});
 
 // records.cpp: the records of the player's runs in RECORDS/ (--record only;
@@ -70,6 +79,7 @@ void ForceFullRedraw(World &world);
 
 // commands.cpp: keys and level progression.
 void CheckLevelTiles(World &world);
+uint8_t PlayerTile(const World &world); // the tile the exit and hazard tests look at
 void HandleKey(World &world, int code);
 void SaveProgress(World &world); // writes SAVE.DAT; stops the program on a file error
 // The load-saved command: back to the built-in levels at the level SAVE.DAT

@@ -54,9 +54,13 @@ bool TryLoadCurrentLevel(World &world, FileStatus &status) {
   // a level that cannot be read leaves the world as it was.
   if (!ReadLevelFiles(names.mapFileName, names.stateFileName, false, LEVEL_MAX_HEIGHT, world.loading, status))
     return false;
+  TakeOverLoadedLevel(world);
+  return true;
+}
+
+void TakeOverLoadedLevel(World &world) {
   ClearLevel(world);
   TakeOverLevel(world, world.loading);
-  return true;
 }
 
 void LoadCurrentLevel(World &world) {

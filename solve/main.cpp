@@ -1,0 +1,277 @@
+// solve NAME [options]: searches for a key script that takes the player of
+// the level NAME (as the game's m prompt takes it) from its start to its
+// exit, in the current working folder, and writes it for a game that starts
+// on that level.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "console.h"
+#include "headless.h"
+#include "solve.h"
+
+namespace {
+
+constexpr int REPORT_SLACK = 3; // the slack measured when none is asked for
+constexpr double FRAMES_PER_SECOND = 62.5;
+constexpr int MESSAGE_MAX = 512;
+constexpr uint64_t MEGABYTE = 1024 * 1024;
+
+Solver solver; // the whole run's state
+
+const char USAGE[] = "usage: solve NAME [--seconds N] [--threads N] [--slack K] [--weight W] [--memory MB]\n"
+                     "             [--out FILE] [--stats]";
+
+void PrintHelp() {
+  std::printf("%s\n"
+              "Searches, in the current working folder, for a key script that takes the player\n"
+              "of the level NAME (a level base name as the game's m prompt takes it, for example\n"
+              "LEVELS\\1-1 or mine) from its start to its exit, by stepping the game itself.\n"
+              "The script is for a game that starts on that level (the level in place of\n"
+              "LEVELS\\1-1, no SAVE.DAT needed), in replay's key-script format.\n"
+              "  --seconds N   give up after N seconds (default %d)\n"
+              "  --threads N   search with N threads (default: every core)\n"
+              "  --slack K     prefer a way whose every key may move by up to K frames either\n"
+              "                way and still finish; goes on searching until one is found\n"
+              "  --weight W    how much the distance to the exit counts beside the frames\n"
+              "                spent (default %d; 1 finds shorter ways, more is faster)\n"
+              "  --memory MB   the most memory the search keeps states in (default %lld)\n"
+              "  --out FILE    write the script to FILE (else to standard output)\n"
+              "  --stats       tell how many states and frames the search went through\n"
+              "Exit codes: 0 found, 1 not found in time (or memory, or Ctrl-C), 2 usage or\n"
+              "file error, 3 the level cannot be finished.\n",
+              USAGE, DEFAULT_SECONDS, DEFAULT_WEIGHT, static_cast<long long>(DEFAULT_MEMORY_MB));
+}
+
+int Usage(const char *message, const char *what) {
+  std::fprintf(stderr, "solve: %s%s\n%s\n", message, what, USAGE);
+  return EXIT_USAGE_OR_FILE;
+}
+
+bool ParseWhole(const char *text, int64_t low, int64_t high, int64_t &value) {
+  char *end = nullptr;
+  long long parsed = std::strtoll(text, &end, 10);
+  if (end == text || *end != 0 || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+int DefaultThreads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  if (cores == 0) return 1;
+  return cores > MAX_THREADS ? MAX_THREADS : static_cast<int>(cores);
+}
+
+// Returns -1 when the options are good, else the exit code.
+int ParseOptions(int argc, char **argv, Options &options) {
+  options = Options{nullptr,        DEFAULT_SECONDS,   DefaultThreads(), 0,
+                    DEFAULT_WEIGHT, DEFAULT_MEMORY_MB, nullptr,          false};
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      PrintHelp();
+      return EXIT_FOUND;
+    }
+    if (std::strcmp(arg, "--stats") == 0) {
+      options.stats = true;
+      continue;
+    }
+    bool valued = std::strcmp(arg, "--seconds") == 0 || std::strcmp(arg, "--threads") == 0 ||
+                  std::strcmp(arg, "--slack") == 0 || std::strcmp(arg, "--weight") == 0 ||
+                  std::strcmp(arg, "--memory") == 0 || std::strcmp(arg, "--out") == 0;
+    if (valued) {
+      if (i + 1 >= argc) return Usage("a value is missing after ", arg);
+      const char *value = argv[++i];
+      int64_t number = 0;
+      if (std::strcmp(arg, "--out") == 0) {
+        options.outPath = value;
+      } else if (std::strcmp(arg, "--seconds") == 0) {
+        char *end = nullptr;
+        options.seconds = std::strtod(value, &end);
+        if (end == value || *end != 0 || !(options.seconds > 0))
+          return Usage("not a number of seconds: ", value);
+      } else if (std::strcmp(arg, "--threads") == 0) {
+        if (!ParseWhole(value, 1, MAX_THREADS, number)) return Usage("threads must be 1 .. 64: ", value);
+        options.threads = static_cast<int>(number);
+      } else if (std::strcmp(arg, "--slack") == 0) {
+        if (!ParseWhole(value, 0, MAX_SLACK, number)) return Usage("slack must be 0 .. 30 frames: ", value);
+        options.slack = static_cast<int>(number);
+      } else if (std::strcmp(arg, "--weight") == 0) {
+        if (!ParseWhole(value, 0, 100, number)) return Usage("weight must be 0 .. 100: ", value);
+        options.weight = static_cast<int>(number);
+      } else {
+        if (!ParseWhole(value, MIN_MEMORY_MB, 1 << 30, number))
+          return Usage("memory must be at least 16 MB: ", value);
+        options.memoryMb = number;
+      }
+      continue;
+    }
+    if (arg[0] == '-' && arg[1] != 0) return Usage("unknown option ", arg);
+    if (options.levelName != nullptr) return Usage("one level only; also given: ", arg);
+    options.levelName = arg;
+  }
+  if (options.levelName == nullptr) return Usage("no level named", "");
+  if (std::strlen(options.levelName) > LEVEL_NAME_MAX)
+    return Usage("the level name is too long: ", options.levelName);
+  return -1;
+}
+
+// The level is read as the game reads a level typed at its m prompt.
+bool LoadLevel(World &world, const char *name) {
+  std::memset(static_cast<void *>(&world), 0, sizeof world);
+  world.levelNumber = 1;
+  world.customLevel = true;
+  std::strncpy(world.customLevelName, name, LEVEL_NAME_MAX);
+  FileStatus status;
+  if (TryLoadCurrentLevel(world, status)) return true;
+  char reason[MESSAGE_MAX];
+  DescribeFailure(status, reason, sizeof reason);
+  std::fprintf(stderr, "solve: Runtime error %d: %s\n", status.code, reason);
+  return false;
+}
+
+// A level that cannot be finished before any search: no exit tile at all, or
+// the player's two cells in a wall from the start.
+bool ClearlyImpossible(const World &world) {
+  bool anyExit = false;
+  for (int x = 1; x <= GRID_SIZE; ++x)
+    for (int y = 1; y <= GRID_SIZE; ++y) anyExit = anyExit || world.TileMap[x][y] == TILE_EXIT;
+  const char *name = world.customLevelName;
+  if (!anyExit) {
+    std::fprintf(stderr, "solve: %s cannot be finished: it has no exit tile\n", name);
+    return true;
+  }
+  int64_t x = RoundHalfEven(world.entities[PLAYER].x);
+  int64_t y = RoundHalfEven(world.entities[PLAYER].y);
+  if (IsSolid(world, x, y) || IsSolid(world, x, y + 1)) {
+    std::fprintf(stderr, "solve: %s cannot be finished: its start (%lld, %lld) is inside a wall\n", name,
+                 static_cast<long long>(x), static_cast<long long>(y));
+    return true;
+  }
+  return false;
+}
+
+void OnInterrupt(int) { interruptRequested = true; }
+
+void CatchInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+struct Totals {
+  int64_t expanded;
+  int64_t generated;
+  int64_t duplicates;
+  int64_t frames;
+};
+
+Totals SumWorkers(const Solver &s) {
+  Totals totals{};
+  for (int t = 0; t < s.threadCount; ++t) {
+    totals.expanded += s.workers[t].expanded;
+    totals.generated += s.workers[t].generated;
+    totals.duplicates += s.workers[t].duplicates;
+    totals.frames += s.workers[t].frames;
+  }
+  return totals;
+}
+
+void PrintStats(const Solver &s, double elapsed) {
+  Totals totals = SumWorkers(s);
+  double seconds = elapsed > 0 ? elapsed : 1e-9;
+  uint64_t used =
+      (s.seenMask + 1) * sizeof(uint64_t) + static_cast<uint64_t>(s.nodeCount) * sizeof(Node) + s.stateUsed;
+  std::fprintf(
+      stderr,
+      "solve: %lld states expanded, %lld seen, %lld duplicates, %lld frames stepped in %.2f s with %d "
+      "thread(s): %.0f frames/s, %.0f states expanded/s; about %.0f MB of %lld MB used\n",
+      static_cast<long long>(totals.expanded), static_cast<long long>(s.seenCount.load()),
+      static_cast<long long>(totals.duplicates), static_cast<long long>(totals.frames), elapsed,
+      s.threadCount, totals.frames / seconds, totals.expanded / seconds, static_cast<double>(used) / MEGABYTE,
+      static_cast<long long>(s.options.memoryMb));
+}
+
+void PrintFound(const Solver &s, const Script &script, double elapsed) {
+  std::fprintf(stderr, "solve: %s: the exit in frame %u (%.1f s of play), %d keys, found in %.2f s; slack %d",
+               s.options.levelName, script.exitFrame, script.exitFrame / FRAMES_PER_SECOND, script.count,
+               elapsed, script.leastSlack);
+  if (script.tightestKey != 0) {
+    const ScriptKey &key = script.keys[script.tightestKey];
+    std::fprintf(stderr, " (the tightest key: %c in frame %u)", key.key, key.frame);
+  }
+  std::fprintf(stderr, "\n");
+  if (!s.options.stats) return;
+  std::fprintf(stderr, "solve: slack of each key:");
+  for (int i = 1; i <= script.count; ++i)
+    std::fprintf(stderr, " %u%c%s=%d", script.keys[i].frame, script.keys[i].key,
+                 script.keys[i].side == 'a'   ? "a"
+                 : script.keys[i].side == 'd' ? "d"
+                                              : "",
+                 script.slack[i]);
+  std::fprintf(stderr, "\n");
+}
+
+void PrintNotFound(const Solver &s, double elapsed) {
+  Totals totals = SumWorkers(s);
+  const char *why = interruptRequested ? "stopped by Ctrl-C"
+                    : s.memoryFull     ? "the memory is full"
+                                       : "time is up";
+  std::fprintf(
+      stderr,
+      "solve: %s: no way found (%s after %.1f s): %lld states expanded, %lld seen, %lld frames stepped; "
+      "the nearest state came within %u frames of the exit by the estimate (the start: %u)\n",
+      s.options.levelName, why, elapsed, static_cast<long long>(totals.expanded),
+      static_cast<long long>(s.seenCount.load()), static_cast<long long>(totals.frames), s.nearest.load(),
+      s.nodes[1].distance);
+}
+
+int Finish(Solver &s) {
+  double elapsed = NowSeconds() - s.startSeconds;
+  if (s.options.stats) PrintStats(s, elapsed);
+  // Stopped before a found way was weighed: the last one found is taken.
+  if (s.options.slack > 0 && !s.found) WeighPendingGoals(s, false);
+  if (!s.found) {
+    if (s.exhausted && !s.memoryFull) {
+      std::fprintf(stderr,
+                   "solve: %s cannot be finished: every state reachable from its start was searched (%lld)\n",
+                   s.options.levelName, static_cast<long long>(s.seenCount.load()));
+      return EXIT_IMPOSSIBLE;
+    }
+    PrintNotFound(s, elapsed);
+    return EXIT_NOT_FOUND;
+  }
+  if (s.options.slack == 0) {
+    BuildScript(s, s.goal, s.script);
+    MeasureSlack(s, s.script, REPORT_SLACK);
+  }
+  if (ScriptExitFrame(s, s.script, s.script.exitFrame) != s.script.exitFrame) {
+    std::fprintf(stderr, "solve: internal error: the script found does not reach the exit when played\n");
+    return EXIT_NOT_FOUND;
+  }
+  PrintFound(s, s.script, elapsed);
+  return WriteScript(s, s.script, s.options.outPath) ? EXIT_FOUND : EXIT_USAGE_OR_FILE;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  int code = ParseOptions(argc, argv, solver.options);
+  if (code >= 0) return code;
+  ConsoleSetProgramName("solve");
+  HeadlessReset();
+  solver.startSeconds = NowSeconds();
+  if (!LoadLevel(solver.start, solver.options.levelName)) return EXIT_USAGE_OR_FILE;
+  if (ClearlyImpossible(solver.start)) return EXIT_IMPOSSIBLE;
+  if (!PrepareSearch(solver)) {
+    std::fprintf(stderr, "solve: cannot reserve %lld MB for the search\n",
+                 static_cast<long long>(solver.options.memoryMb));
+    return EXIT_USAGE_OR_FILE;
+  }
+  CatchInterrupt();
+  RunSearch(solver);
+  return Finish(solver);
+}

@@ -1,0 +1,254 @@
+// solve: a best-first search over the game's own frame step for a key script
+// that takes the player from a level's start to its exit. The whole run lives
+// in one Solver record; the stored states live in one arena reserved at start.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "game.h"
+
+constexpr int EXIT_FOUND = 0;
+constexpr int EXIT_NOT_FOUND = 1; // time, memory or Ctrl-C ran out first
+constexpr int EXIT_USAGE_OR_FILE = 2;
+constexpr int EXIT_IMPOSSIBLE = 3;
+
+constexpr int MAX_THREADS = 64;
+constexpr int DEFAULT_SECONDS = 300;
+constexpr int64_t DEFAULT_MEMORY_MB = 2048;
+constexpr int64_t MIN_MEMORY_MB = 16;
+constexpr int DEFAULT_WEIGHT = 3;
+constexpr int MAX_SLACK = 30;
+constexpr int MAX_OUT_PATH = 1024;
+
+// A state is the world's dynamic part: every body's position, cells and
+// motion, the buttons, dispensers, portals, hand and walk flags (packed into
+// whole 64-bit words), and the grid cells that differ from the level as it
+// was loaded, one word each.
+struct BodyWords {
+  double x;
+  double y;
+  double push[DIR_DOWN];
+  double velocity[DIR_DOWN];
+  uint64_t cells; // cellX, cellY
+};
+constexpr int FIXED_FLAG_BYTES = 3 * PORTAL_BLUE + 4; // the portals, hand, carried cube and walk flags
+constexpr int FLAG_BYTES = MAX_BUTTONS + MAX_DISPENSERS + FIXED_FLAG_BYTES;
+constexpr int MAX_SCALAR_WORDS = MAX_ENTITIES * (sizeof(BodyWords) / 8) + (FLAG_BYTES + 7) / 8;
+constexpr int MAX_CHANGES = 1024; // grid cells one state may hold apart from the loaded level
+
+struct Snapshot {
+  uint64_t scalars[MAX_SCALAR_WORDS];
+  int changeCount;
+  uint64_t changes[MAX_CHANGES]; // x, y, tile, object: sorted by x then y
+};
+
+// What one pressed key does: a key code for HandleKey, or none (0); a cube
+// put down takes its side key at once.
+struct Action {
+  uint8_t key;
+  uint8_t side;   // 'a' or 'd' after 'e' while a cube is carried
+  uint8_t repeat; // pressed again every this many frames of the hold (0: once)
+};
+constexpr int MAX_ACTIONS = 14;
+// A jump pressed again and again, as a person does to climb steps: one of
+// the presses lands whenever the player stands, so no single one is tight.
+constexpr uint8_t JUMP_REPEAT_FRAMES = 8;
+// After the frame of the key the same keys stay as they are for this many
+// frames (the walk goes on, nothing else is pressed); each one is a state.
+constexpr int HOLD_STEPS = 6;
+constexpr int HOLD_FRAMES[HOLD_STEPS] = {0, 1, 3, 7, 15, 31};
+
+// A state seen by the search: its parent, how it came from it, and once it
+// has been expanded where its own words are stored.
+struct Node {
+  uint32_t parent;
+  uint32_t next; // the next node of its open bucket
+  uint32_t frames;
+  uint16_t distance; // the heuristic, in frames
+  uint8_t action;    // index into the action table
+  uint8_t hold;      // frames after the key's frame
+  uint64_t stored;   // byte offset of its words in the state arena; 0 until expanded
+};
+
+constexpr int MAX_PRIORITY = 1 << 18;
+constexpr uint16_t FAR_DISTANCE = 60000; // a cell from which no exit can be walked to
+
+// The outcome of one frame of the search's step.
+enum FrameOutcome { FRAME_ON, FRAME_EXIT, FRAME_HAZARD };
+
+constexpr int BATCH = 8; // nodes a worker takes from the open list at once
+constexpr int MAX_CHILDREN = BATCH * MAX_ACTIONS * HOLD_STEPS;
+
+struct Pending {
+  uint32_t node;
+  int priority;
+};
+
+// A worker's scratch while it expands its batch of nodes.
+struct Expansion {
+  Snapshot afterFrame; // the state after the frame, before its key
+  Snapshot current;
+  uint64_t previousScalars[MAX_SCALAR_WORDS];
+  uint64_t words[MAX_SCALAR_WORDS + 1 + MAX_CHANGES];
+  Pending children[MAX_CHILDREN]; // made since the last visit to the open list
+  int childCount;
+};
+
+struct Worker {
+  World world;
+  Expansion work;
+  Snapshot here;  // the world's state as last captured
+  Snapshot probe; // scratch
+  bool dirtyColumn[GRID_SIZE + 1];
+  int64_t expanded;
+  int64_t generated;
+  int64_t duplicates;
+  int64_t frames;
+};
+
+struct Options {
+  const char *levelName;
+  double seconds;
+  int threads;
+  int slack;
+  int weight;
+  int64_t memoryMb;
+  const char *outPath;
+  bool stats;
+};
+
+struct Goal {
+  uint32_t node; // the last stored node before the exit
+  uint8_t action;
+  uint8_t hold; // frames after the key's frame; the exit is reached in the frame after
+  uint32_t frames;
+};
+
+constexpr int MAX_PENDING_GOALS = 64; // found ways waiting to have their slack measured
+
+constexpr int MAX_SCRIPT_KEYS = 1 << 16;
+struct ScriptKey {
+  uint32_t frame;
+  uint8_t key;
+  uint8_t side;
+};
+struct Script {
+  int count;
+  ScriptKey keys[MAX_SCRIPT_KEYS + 1];
+  uint32_t exitFrame;
+  int slack[MAX_SCRIPT_KEYS + 1]; // per key: the frames it may move either way
+  int leastSlack;
+  int tightestKey;
+};
+
+// The scratch of the distance relaxation: every cell, and one node that all
+// cells where a portal can be opened lead to.
+constexpr int DISTANCE_CELLS = GRID_SIZE * GRID_SIZE;
+struct Relaxation {
+  int queue[DISTANCE_CELLS + 2];
+  bool queued[DISTANCE_CELLS + 2];
+  int head;
+  int tail;
+  uint32_t value[DISTANCE_CELLS + 2];
+  bool portalCell[DISTANCE_CELLS + 1];
+};
+
+struct Solver {
+  Options options;
+  World start; // the level as loaded, before frame 1: the grid base of every state
+  int bodies;
+  int scalarWords;
+  Action actions[MAX_ACTIONS + 1];
+  int actionCount;
+  uint16_t distance[GRID_SIZE + 1][GRID_SIZE + 1]; // heuristic per head cell
+  uint16_t walking[GRID_SIZE + 1][GRID_SIZE + 1];  // the same without portals
+  Relaxation relaxation;
+
+  // The arena: nodes, stored states and the seen-set, carved out at start.
+  uint8_t *arena;
+  Node *nodes;
+  uint32_t nodeCapacity;
+  std::atomic<uint32_t> nodeCount;
+  uint8_t *states;
+  uint64_t stateCapacity;
+  std::atomic<uint64_t> stateUsed;
+  std::atomic<uint64_t> *seen;
+  uint64_t seenMask;
+  std::atomic<uint64_t> seenCount;
+
+  std::mutex openLock;
+  uint32_t openHead[MAX_PRIORITY];
+  int openCursor;
+  int64_t openCount;
+  int busyWorkers;
+  bool exhausted;
+  std::atomic<bool> memoryFull;
+
+  std::mutex consoleLock; // the headless key queue (cube put-down, script checks)
+  std::mutex goalLock;
+  std::atomic<bool> stop;
+  bool found;
+  Goal goal;
+  Goal pending[MAX_PENDING_GOALS];
+  int pendingCount;
+  uint32_t firstGoalFrames;
+  std::atomic<uint32_t> nearest; // smallest distance seen
+
+  int threadCount;
+  Worker workers[MAX_THREADS];
+  Script script;    // the best way found so far
+  Script candidate; // a way being weighed against it
+  Script trial;     // a way with one key moved
+  Script moved;     // a way with a tight key moved to give it room
+  World check;      // where a way is played again
+  char scriptText[MAX_SCRIPT_KEYS * 16];
+  double startSeconds;
+};
+
+// Set by Ctrl-C; the search stops at once with what it reached.
+extern std::atomic<bool> interruptRequested;
+
+// state.cpp: the dynamic part of the world.
+void CaptureState(const Solver &solver, Worker &worker, Snapshot &into);
+// The small fields alone, for telling whether a frame changed anything.
+void PackScalars(const Solver &solver, const World &world, uint64_t *scalars);
+void RestoreState(const Solver &solver, Worker &worker, const uint64_t *words);
+uint64_t StateHash(const Solver &solver, const Snapshot &state);
+bool SameScalars(const Solver &solver, const Snapshot &a, const Snapshot &b);
+int StateWords(const Solver &solver, const Snapshot &state);
+void StoreWords(const Solver &solver, const Snapshot &state, uint64_t *out);
+void PrepareWorker(const Solver &solver, Worker &worker);
+
+// step.cpp: the game's frame without its picture, and the keys.
+FrameOutcome StepFrame(World &world);
+bool PressAction(Solver &solver, World &world, const Action &action);
+// True when a repeating action is pressed again `hold` frames after its first press.
+inline bool PressedAgain(const Action &action, int hold) {
+  return action.repeat != 0 && hold % action.repeat == 0;
+}
+void BuildActions(Solver &solver);
+
+// distance.cpp
+void BuildDistances(Solver &solver);
+uint16_t DistanceOf(const Solver &solver, const World &world);
+
+// search.cpp
+// Sets up the search for the level in `start` with the options; false when
+// the arena cannot be reserved.
+bool PrepareSearch(Solver &solver);
+int RunSearch(Solver &solver);
+
+// script.cpp
+void BuildScript(Solver &solver, const Goal &goal, Script &script);
+// With a slack asked for, the found ways wait while the search goes on; one
+// is kept when its slack is better than the best so far, and the search
+// stops once one has the slack asked for. Without `untilStopped` one at most.
+void WeighPendingGoals(Solver &solver, bool untilStopped);
+bool ScriptFinishes(Solver &solver, const Script &script, uint32_t endFrame);
+// The frame in which the script reaches the exit, played up to endFrame; 0 when it does not.
+uint32_t ScriptExitFrame(Solver &solver, const Script &script, uint32_t endFrame);
+void MeasureSlack(Solver &solver, Script &script, int upTo);
+bool WriteScript(Solver &solver, const Script &script, const char *path);
+double NowSeconds();

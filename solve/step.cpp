@@ -1,0 +1,66 @@
+// The game's own frame, stepped by the search: the mechanisms and portal
+// footprints, the exit and hazard tests, the plates and the movement, and the
+// keys through the game's own key handler. The picture, the pause and the
+// keyboard are left out; a hazard loads the level again from what was read
+// at start, as the game does after reading the same files.
+#include <cstring>
+
+#include "headless.h"
+#include "solve.h"
+
+namespace {
+
+constexpr uint8_t KEY_NONE = 0;
+constexpr uint8_t KEY_USE = 'e';
+constexpr uint8_t KEY_JUMP = 'w';
+// Every key that moves the player or the gun; restart, save, load, load by
+// name and quit only start the level again or leave it.
+constexpr uint8_t PLAIN_KEYS[] = {'a', 'd', 's', 'w', '8', '4', '6', '2', '5'};
+
+} // namespace
+
+FrameOutcome StepFrame(World &world) {
+  StampFrame(world);
+  uint8_t tile = PlayerTile(world);
+  if (tile == TILE_EXIT) return FRAME_EXIT;
+  if (tile == TILE_HAZARD) TakeOverLoadedLevel(world);
+  MoveFrame(world);
+  return tile == TILE_HAZARD ? FRAME_HAZARD : FRAME_ON;
+}
+
+// Putting a cube down waits for its side key, which is queued first; when
+// the game refuses the put-down the side key stays unread and the press did
+// nothing. False when the action cannot be pressed now.
+bool PressAction(Solver &solver, World &world, const Action &action) {
+  if (action.key == KEY_NONE) return true;
+  if (action.key != KEY_USE) {
+    world.lastKey = action.key;
+    HandleKey(world, action.key);
+    return true;
+  }
+  bool carrying = world.hand == HAND_CUBE;
+  if ((action.side != 0) != carrying) return false;
+  world.lastKey = action.key;
+  if (!carrying) {
+    HandleKey(world, action.key);
+    return true;
+  }
+  std::lock_guard<std::mutex> hold(solver.consoleLock);
+  auto side = static_cast<char>(action.side);
+  HeadlessSetKeys(&side, 1);
+  HandleKey(world, action.key);
+  bool taken = !HeadlessKeysLeft();
+  HeadlessReset();
+  return taken;
+}
+
+void BuildActions(Solver &solver) {
+  int n = 0;
+  solver.actions[n++] = Action{KEY_NONE, 0, 0};
+  for (uint8_t key : PLAIN_KEYS) solver.actions[n++] = Action{key, 0, 0};
+  solver.actions[n++] = Action{KEY_JUMP, 0, JUMP_REPEAT_FRAMES};
+  solver.actions[n++] = Action{KEY_USE, 0, 0};
+  solver.actions[n++] = Action{KEY_USE, 'a', 0};
+  solver.actions[n++] = Action{KEY_USE, 'd', 0};
+  solver.actionCount = n;
+}

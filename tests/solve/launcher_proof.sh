@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# cellquest solve keeps a found way as the level's proof beside the records
+# (RECORDS/FILE.proof.keys, FILE as the records name it), and the proof
+# replays to the exit with that level as the first one; watch --proof without
+# a proof says how to make one.
+# Usage: launcher_proof.sh LAUNCHER REPLAY-BINARY SOURCE-DIR
+set -u
+launcher=$1
+replay=$2
+src=$3
+source "$src/tests/replay/common.bash"
+export CELLQUEST_DIR=$work/player
+mkdir -p "$CELLQUEST_DIR"
+printf '0\r\n' >"$CELLQUEST_DIR/OPTIONS.DAT"
+cp "$src/tests/fixtures/solve/portal.map" "$CELLQUEST_DIR/My Level.MAP"
+cp "$src/tests/fixtures/solve/portal.mst" "$CELLQUEST_DIR/my level.mst"
+
+# LEVEL as given, the proof's file, the level's files in the player's folder.
+cases=(
+  "1-1|1-1|LEVELS/1-1"
+  "LEVELS\\1-3|1-3|LEVELS/1-3"
+  "My Level|my-my_level|My Level"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r level file files <<<"$entry"
+  "$launcher" solve "$level" --threads 2 >"$work/out" 2>"$work/err" ||
+    fail "cellquest solve '$level' failed: $(cat "$work/err")"
+  proof=$CELLQUEST_DIR/RECORDS/$file.proof.keys
+  [ -f "$proof" ] || { fail "no $proof: $(cat "$work/out")"; continue; }
+  grep -q "Proof: $proof" "$work/out" || fail "cellquest solve '$level' says: $(cat "$work/out")"
+  head -n 2 "$proof" | tr -d '\r' | grep -qx "# level ${level#LEVELS\\}" || fail "$proof begins $(head -n 1 "$proof")"
+  frames=$(sed -n 2p "$proof" | tr -dc '0-9')
+  play=$work/play
+  rm -rf "$play" && mkdir -p "$play/LEVELS"
+  cp "$src"/levels/*.map "$src"/levels/*.mst "$play/LEVELS/"
+  for ext in map mst; do
+    cp "$(find "$CELLQUEST_DIR" -maxdepth 2 -ipath "$CELLQUEST_DIR/$files.$ext")" "$play/LEVELS/1-1.$ext"
+  done
+  printf '0\r\n' >"$play/OPTIONS.DAT"
+  (cd "$play" && "$replay" game "$proof" --trace) | grep -q "^{\"f\":$frames,.*\"level\":2," ||
+    fail "the proof of $level does not reach the exit in frame $frames"
+done
+
+"$launcher" watch 2-2 --proof >/dev/null 2>"$work/err"
+code=$?
+[ "$code" -eq 1 ] && grep -q 'cellquest solve 2-2 makes one' "$work/err" ||
+  fail "watch --proof without a proof exits $code: $(cat "$work/err")"
+finish "cellquest solve keeps proofs that replay to the exit"
