@@ -91,9 +91,10 @@ void CheckRecordsWritable(FrontState &state) {
                            : "Records are not kept: the RECORDS folder cannot be written.");
 }
 
-bool EndsWithKeys(const char *name) {
+bool EndsWith(const char *name, const char *end) {
   size_t length = std::strlen(name);
-  return length > 5 && SameName(name + length - 5, ".keys");
+  size_t endLength = std::strlen(end);
+  return length > endLength && SameName(name + length - endLength, end);
 }
 
 // "# level NAME" and "# frames N" of a recording.
@@ -168,6 +169,12 @@ const LevelRecord *NamedRecordOf(const FrontState &state, const char *name) {
   return nullptr;
 }
 
+const Recording *ProofOf(const FrontState &state, const char *level) {
+  for (int i = 1; i <= state.proofCount; ++i)
+    if (SameName(state.proofs[i].level, level)) return &state.proofs[i];
+  return nullptr;
+}
+
 void ReadSummary(FrontState &state) {
   for (LevelRecord &record : state.builtin) record = LevelRecord{};
   state.namedCount = 0;
@@ -211,16 +218,20 @@ void ReadSummary(FrontState &state) {
 
 void ReadRecordings(FrontState &state) {
   state.recordingCount = 0;
+  state.proofCount = 0;
   char path[PATH_MAX_BYTES];
   FileStatus status{};
   if (!ResolvePath(RECORDS_FOLDER, false, path, sizeof path, status)) return;
   DIR *folder = opendir(path);
   if (folder == nullptr) return;
   while (dirent *entry = readdir(folder)) {
-    if (!EndsWithKeys(entry->d_name) || state.recordingCount >= RECORDINGS_MAX) continue;
-    Recording &recording = state.recordings[state.recordingCount + 1];
+    if (!EndsWith(entry->d_name, ".keys")) continue;
+    const bool proof = EndsWith(entry->d_name, ".proof.keys");
+    int &count = proof ? state.proofCount : state.recordingCount;
+    if (count >= RECORDINGS_MAX) continue;
+    Recording &recording = (proof ? state.proofs : state.recordings)[count + 1];
     ReadRecordingHeader(state, entry->d_name, recording);
-    if (recording.level[0] != 0) ++state.recordingCount;
+    if (recording.level[0] != 0) ++count;
   }
   closedir(folder);
   // Built-in levels first in their order, then the others by name.

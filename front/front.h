@@ -99,6 +99,8 @@ struct FrontState {
   int ownCount;
   Recording recordings[RECORDINGS_MAX + 1];
   int recordingCount;
+  Recording proofs[RECORDINGS_MAX + 1]; // RECORDS\<file>.proof.keys: ways the solver found
+  int proofCount;
   char recordsTrouble[MESSAGE_MAX]; // what is wrong with RECORDS, "" when nothing
   bool recordsTroubleTold;          // said once a run
   // The menu itself.
@@ -128,6 +130,9 @@ bool LevelReached(const FrontState &state, int number);
 int BuiltinNumber(const char *name);
 // The records of a level played by name ("LEVELS\mine"); nullptr when none.
 const LevelRecord *NamedRecordOf(const FrontState &state, const char *name);
+// The solver's proof that a level can be finished ("1-3", "LEVELS\mine");
+// nullptr when none has been found.
+const Recording *ProofOf(const FrontState &state, const char *level);
 bool WriteStepTime(FrontState &state, int stepTime);
 void RememberKeysSeen(FrontState &state);
 
@@ -152,6 +157,9 @@ void OpenCapture(FrontState &state);
 // Starts the program with its arguments (null-terminated list, its name
 // first) on the handed-over terminal and waits for its end.
 ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arguments);
+// The same without the terminal: the menu stays on the screen, the
+// program's output goes to the capture and it reads no keys.
+ProgramEnd RunProgramQuietly(FrontState &state, Program program, const char *const *arguments);
 
 // ---- Pages (pages.cpp)
 void DrawPage(const FrontState &state);

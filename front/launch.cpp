@@ -81,6 +81,23 @@ void OpenCapture(FrontState &state) {
   if (state.captureFd >= 0) unlink(pattern);
 }
 
+ProgramEnd RunProgramQuietly(FrontState &state, Program program, const char *const *arguments) {
+  EmptyCapture(state);
+  pid_t child = fork();
+  int forkError = errno;
+  if (child == 0) {
+    int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+    if (state.captureFd >= 0) dup2(state.captureFd, STDOUT_FILENO);
+    BecomeProgram(state, state.programs[program], arguments);
+  }
+  int status = 0;
+  if (child > 0) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+  }
+  return EndOf(state, child, forkError, status);
+}
+
 ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arguments) {
   const char *path = state.programs[program];
   EmptyCapture(state);

@@ -16,6 +16,12 @@ namespace {
 constexpr int COLOR_LIGHT_GREEN = 10;
 constexpr int COLOR_LIGHT_RED = 12;
 constexpr int COLOR_YELLOW = 14;
+constexpr int COLOR_WHITE = 15;
+constexpr int CHECK_SECONDS = 60; // how long the menu lets the solver look for a way through
+// The solver's exit codes.
+constexpr int SOLVE_FOUND = 0;
+constexpr int SOLVE_NOT_IN_TIME = 1;
+constexpr int SOLVE_IMPOSSIBLE = 3;
 constexpr int KEY_LINE_FEED = 10;
 constexpr int NUMBER_TEXT_MAX = 16;
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
@@ -149,6 +155,73 @@ void Watch(FrontState &state, const char *level, bool mine) {
   RunOther(state, PROGRAM_LAUNCHER, arguments, what);
 }
 
+// The name the game and the solver know a level of the list by: "1-3" for a
+// built-in level, "LEVELS\mine" for a pair of the player's; "" for none.
+void LevelNameOfEntry(const FrontState &state, int entry, char *out, int capacity);
+
+// The last line a program wrote (its verdict), without its line end.
+void LastCapturedLine(const ProgramEnd &end, char *out, int capacity) {
+  const char *text = end.captured;
+  const char *last = text;
+  for (const char *at = text; *at != 0; ++at)
+    if (*at == '\n' && at[1] != 0) last = at + 1;
+  int length = 0;
+  while (last[length] != 0 && last[length] != '\n' && length < capacity - 1) ++length;
+  std::snprintf(out, static_cast<size_t>(capacity), "%.*s", length, last);
+}
+
+// The solver looks for a way through the level while the menu waits; what it
+// found is kept as the level's proof, which v plays.
+void CheckLevel(FrontState &state, int entry) {
+  char name[LEVEL_NAME_MAX + 8];
+  LevelNameOfEntry(state, entry, name, sizeof name);
+  if (name[0] == 0 || !ProgramNamed(state, PROGRAM_LAUNCHER)) return;
+  char line[MESSAGE_MAX * 2];
+  std::snprintf(line, sizeof line, "Checking %s: looking for a way through, at most %d s...", name,
+                CHECK_SECONDS);
+  SetMessage(state, COLOR_WHITE, line);
+  DrawPage(state);
+  ConsoleFlush();
+  char seconds[16];
+  std::snprintf(seconds, sizeof seconds, "%d", CHECK_SECONDS);
+  const char *arguments[] = {state.programs[PROGRAM_LAUNCHER], "solve", name, "--seconds", seconds, nullptr};
+  ProgramEnd end = RunProgramQuietly(state, PROGRAM_LAUNCHER, arguments);
+  ReadPlayerFiles(state);
+  char verdict[MESSAGE_MAX];
+  LastCapturedLine(end, verdict, sizeof verdict);
+  const Recording *proof = ProofOf(state, name);
+  if (end.started && !end.signalled && end.code == SOLVE_FOUND && proof != nullptr) {
+    char time[32];
+    FormatSeconds(proof->frames, time, sizeof time);
+    std::snprintf(line, sizeof line, "%s can be finished: a way through in %s s of play.", name, time);
+    SetMessage(state, COLOR_LIGHT_GREEN, line, "v watches it, Enter plays the level.");
+  } else if (end.started && !end.signalled && end.code == SOLVE_IMPOSSIBLE) {
+    std::snprintf(line, sizeof line, "%s cannot be finished:", name);
+    SetMessage(state, COLOR_LIGHT_RED, line, verdict);
+  } else if (end.started && !end.signalled && end.code == SOLVE_NOT_IN_TIME) {
+    std::snprintf(line, sizeof line, "No way through %s was found in %d s:", name, CHECK_SECONDS);
+    SetMessage(state, COLOR_YELLOW, line, verdict);
+  } else {
+    std::snprintf(line, sizeof line, "The check of %s", name);
+    DescribeProgramEnd(state, line, end, false);
+  }
+}
+
+void WatchProof(FrontState &state, int entry) {
+  char name[LEVEL_NAME_MAX + 8];
+  LevelNameOfEntry(state, entry, name, sizeof name);
+  if (name[0] == 0) return;
+  char line[MESSAGE_MAX * 2];
+  if (ProofOf(state, name) == nullptr) {
+    std::snprintf(line, sizeof line, "No proof of %s yet: c looks for a way through it.", name);
+    SetMessage(state, COLOR_YELLOW, line);
+    return;
+  }
+  const char *arguments[] = {state.programs[PROGRAM_LAUNCHER], "watch", name, "--proof", nullptr};
+  std::snprintf(line, sizeof line, "Watching the proof of %s", name);
+  RunOther(state, PROGRAM_LAUNCHER, arguments, line);
+}
+
 void ChooseSpeed(FrontState &state, int entry) {
   int step = STEP_TIME_LOWEST + entry - 1;
   if (step > STEP_TIME_HIGHEST) {
@@ -185,6 +258,16 @@ bool BuiltinLoads(const FrontState &state, int number, const char *&reason) {
       return false;
     }
   return true;
+}
+
+void LevelNameOfEntry(const FrontState &state, int entry, char *out, int capacity) {
+  out[0] = 0;
+  if (entry >= 1 && entry <= BUILTIN_LEVELS) {
+    std::snprintf(out, static_cast<size_t>(capacity), "%s", BUILTIN_NAMES[entry]);
+    return;
+  }
+  const OwnLevel *own = OwnLevelOfEntry(state, entry);
+  if (own != nullptr) std::snprintf(out, static_cast<size_t>(capacity), "LEVELS\\%s", own->name);
 }
 
 void ChooseLevel(FrontState &state, int entry) {
@@ -316,6 +399,10 @@ bool HandleMenuKey(FrontState &state, int key, int scan) {
       BackToMain(state);
     else if (key == KEY_ENTER || key == KEY_LINE_FEED)
       ChooseEntry(state);
+    else if (state.page == PAGE_LEVELS && LowerLetter(key) == 'c')
+      CheckLevel(state, state.selected[PAGE_LEVELS]);
+    else if (state.page == PAGE_LEVELS && LowerLetter(key) == 'v')
+      WatchProof(state, state.selected[PAGE_LEVELS]);
     TellRecordsTrouble(state);
     return true;
   }

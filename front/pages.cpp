@@ -232,6 +232,16 @@ void DrawKeys(const FrontState &state) {
 // The first entry shown of a list, so that the highlighted one is in view.
 int FirstShown(int selected) { return selected > LIST_ROWS ? selected - LIST_ROWS + 1 : 1; }
 
+// "   proof 22.1 s" after a level the solver has found a way through.
+void AppendProof(const FrontState &state, const char *level, char *out, int capacity) {
+  const Recording *proof = ProofOf(state, level);
+  if (proof == nullptr) return;
+  char seconds[32];
+  FormatSeconds(proof->frames, seconds, sizeof seconds);
+  size_t length = std::strlen(out);
+  std::snprintf(out + length, static_cast<size_t>(capacity) - length, "   proof %s s", seconds);
+}
+
 void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int &color) {
   char seconds[32];
   if (entry <= BUILTIN_LEVELS) {
@@ -250,6 +260,7 @@ void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int
         color = COLOR_LIGHT_RED;
         std::snprintf(out, capacity, "%-6s does not load: %s", BUILTIN_NAMES[entry], state.own[i].reason);
       }
+    AppendProof(state, BUILTIN_NAMES[entry], out, capacity);
     return;
   }
   int count = 0;
@@ -270,6 +281,7 @@ void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int
       color = COLOR_WHITE;
       std::snprintf(out, capacity, "%-18s your level", typed);
     }
+    AppendProof(state, typed, out, capacity);
   }
 }
 
@@ -321,7 +333,8 @@ void DrawList(const FrontState &state, Page page) {
   if (count == 0)
     Put(5, LIST_ROW, COLOR_DARK_GREY, COLOR_BLACK, "Nothing here yet: finish a level to have one.");
   DrawMessage(state);
-  Help("Enter chooses   up/down move   q or Escape goes back");
+  Help(page == PAGE_LEVELS ? "Enter plays   c checks it can be finished   v watches that proof   q back"
+                           : "Enter chooses   up/down move   q or Escape goes back");
 }
 
 } // namespace

@@ -381,3 +381,43 @@ TEST_F(FrontTest, LevelsNotReachedCannotBeChosenAndQuitEndsTheMenu) {
 }
 
 } // namespace
+
+// c on a level of the list asks the solver (through the launcher) whether
+// it can be finished and tells the verdict; the proof it keeps is marked in
+// the list, is not a recording of the player's, and v watches it.
+TEST_F(FrontTest, CheckingALevelTellsTheVerdictAndOffersItsProof) {
+  Put("MENU.DAT", "1\r\n");
+  PutLevel("mine");
+  PutLevel("walled");
+  std::string launcher = StandIn("launcher", R"(case "$2" in
+  'LEVELS\mine') printf '# level LEVELS\\mine\r\n# frames 125\r\n1 d\r\n' > RECORDS/my-levels_mine.proof.keys
+    echo 'LEVELS\mine can be finished: found in 0.2 s' ;;
+  'LEVELS\walled') echo 'solve: the start is inside a wall' >&2; exit 3 ;;
+  *) echo 'solve: no way found in 60 s; the nearest came 70 frames from the exit' >&2; exit 1 ;;
+esac)");
+  std::snprintf(state.programs[PROGRAM_LAUNCHER], PROGRAM_PATH_MAX, "%s", launcher.c_str());
+  std::filesystem::create_directories(PathOf("RECORDS"));
+  Start();
+  Press('l');
+  for (int i = 1; i <= BUILTIN_LEVELS; ++i) Down(); // LEVELS\mine, after the nine built-in levels
+  Press('v');
+  EXPECT_EQ(std::string(state.message[1]), "No proof of LEVELS\\mine yet: c looks for a way through it.");
+  Press('c');
+  EXPECT_EQ(Get("ARGS"), "solve LEVELS\\mine --seconds 60\n");
+  EXPECT_EQ(Messages(state), "LEVELS\\mine can be finished: a way through in 2.0 s of play.|"
+                             "v watches it, Enter plays the level.|||");
+  EXPECT_EQ(state.recordingCount, 0) << "a proof is not the player's own run";
+  DrawPage(state);
+  EXPECT_NE(ScreenText().find("LEVELS\\mine        your level   proof 2.0 s"), std::string::npos)
+      << ScreenText();
+  Press('v');
+  EXPECT_EQ(Get("ARGS"), "watch LEVELS\\mine --proof\n");
+  Press('l'); // back on the list, where it was left
+  Down();     // LEVELS\walled
+  Press('c');
+  EXPECT_EQ(Messages(state), "LEVELS\\walled cannot be finished:|solve: the start is inside a wall|||");
+  Down(); // round to 1-1
+  Press('c');
+  EXPECT_EQ(Messages(state), "No way through 1-1 was found in 60 s:|"
+                             "solve: no way found in 60 s; the nearest came 70 frames from the exit|||");
+}
