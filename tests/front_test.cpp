@@ -12,20 +12,12 @@
 #include "console.h"
 #include "front.h"
 #include "screen.h"
+#include "screen_rows.h"
 #include "terminal_codec.h"
 #include "unprivileged.h"
 #include "work_folder.h"
 
 namespace {
-
-std::string RowText(int row) {
-  std::string text;
-  for (int column = 1; column <= CONSOLE_COLS; ++column) {
-    char32_t glyph = Screen().cells[row][column].glyph;
-    text += glyph < 128 ? static_cast<char>(glyph) : '?';
-  }
-  return text;
-}
 
 std::string ScreenText() {
   std::string text;

@@ -16,18 +16,10 @@
 #include "console.h"
 #include "headless.h"
 #include "screen.h"
+#include "screen_rows.h"
 #include "setup.h"
 
 namespace {
-
-std::string RowText(int row) {
-  std::string text;
-  for (int column = 1; column <= CONSOLE_COLS; ++column) {
-    char32_t glyph = Screen().cells[row][column].glyph;
-    text += glyph < 128 ? static_cast<char>(glyph) : '?';
-  }
-  return text;
-}
 
 // A row as it should stand: the text, then blanks to the end of the row.
 std::string Padded(const std::string &text) { return text + std::string(CONSOLE_COLS - text.size(), ' '); }
