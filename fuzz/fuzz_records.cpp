@@ -112,6 +112,8 @@ std::string Expected(const std::string &file, const std::vector<std::string> &li
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) { return AnchorPathsAtStart(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool prepared = false;
   EnterScratchFolder();

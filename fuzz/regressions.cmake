@@ -4,6 +4,6 @@
 include(${CMAKE_SOURCE_DIR}/fuzz/targets.cmake)
 foreach(name ${FUZZ_TARGETS})
   add_executable(fuzz_${name}_inputs ${CMAKE_SOURCE_DIR}/fuzz/fuzz_${name}.cpp ${CMAKE_SOURCE_DIR}/fuzz/fuzz_main.cpp)
-  target_link_libraries(fuzz_${name}_inputs PRIVATE game_lib editor_lib terminal_codec console_headless)
+  target_link_libraries(fuzz_${name}_inputs PRIVATE game_lib editor_lib front_lib terminal_codec console_headless)
   add_test(NAME fuzz_${name}_inputs COMMAND fuzz_${name}_inputs ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
 endforeach()
