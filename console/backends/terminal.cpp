@@ -505,13 +505,14 @@ void TakeCursorPosition() {
 
 constexpr int BELOW_FIRST_ROW = CONSOLE_ROWS + 1;
 constexpr int BESIDE_FIRST_COLUMN = CONSOLE_COLS + 2; // one blank column apart from the picture
-constexpr int BESIDE_WIDTH_MIN = 17;                  // the pause notice whole; narrower room is not used
+constexpr int BESIDE_WIDTH_MIN = 9;                   // "r restart"; narrower room is not used
 constexpr int OUTSIDE_BYTES = 8192;
 constexpr int PAUSE_KEY = 'p';
 constexpr char PAUSE_NOTICE[] = "Paused: p resumes";
-constexpr char SAVE_CURSOR[] = "\0337";    // ESC 7: the cursor's place and colours
-constexpr char RESTORE_CURSOR[] = "\0338"; // ESC 8
-constexpr char ITEM_GAP[] = "  ";          // between the reminder's items, in its text as on the screen
+constexpr char PAUSE_NOTICE_SHORT[] = "Paused"; // where the whole notice does not fit beside
+constexpr char SAVE_CURSOR[] = "\0337";         // ESC 7: the cursor's place and colours
+constexpr char RESTORE_CURSOR[] = "\0338";      // ESC 8
+constexpr char ITEM_GAP[] = "  ";               // between the reminder's items, in its text as on the screen
 constexpr int ITEM_GAP_LENGTH = 2;
 
 struct OutsideState {
@@ -636,7 +637,8 @@ void DrawOutside() {
   } else if (outside.paused) {
     AddMove(out, room.top, room.left);
     AddText(out, "\x1b[7m");
-    AddBytes(out, PAUSE_NOTICE, std::min(static_cast<int>(sizeof PAUSE_NOTICE) - 1, room.width));
+    const bool whole = room.width >= static_cast<int>(sizeof PAUSE_NOTICE) - 1;
+    AddText(out, whole ? PAUSE_NOTICE : PAUSE_NOTICE_SHORT);
     AddText(out, "\x1b[0m");
     ++reminderRow;
   }

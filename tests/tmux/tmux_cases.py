@@ -875,9 +875,9 @@ def outside_text(screen, width, height):
 
 
 @test
-def a_100_x_52_pane_shows_the_keys_below_the_same_picture_as_80_x_50(bins):
+def a_100_x_52_pane_shows_the_keys_below_and_a_92_x_50_beside_the_same_picture_as_80_x_50(bins):
     pictures = {}
-    for width, height in ((80, 50), (100, 52)):
+    for width, height in ((80, 50), (100, 52), (92, 50)):
         with running(bins, "game", Workdir(), width=width, height=height) as (work, pane):
             game_ready(pane)
             if width > 80:
@@ -885,20 +885,23 @@ def a_100_x_52_pane_shows_the_keys_below_the_same_picture_as_80_x_50(bins):
             pictures[width] = picture_of(captured(pane, width, height))
             beside, below = outside_text(captured(pane, width, height), width, height)
             if width > 80:
-                check(not beside.strip(), f"text beside the picture: {beside.strip()!r}")
-                check("a/d walk" in below and "p pause" in below and "x quit" in below, f"the keys: {below!r}")
+                keys, elsewhere = (below, beside) if height > 50 else (beside, below)
+                check(not elsewhere.strip(), f"text outside the room for the keys: {elsewhere.strip()!r}")
+                check("a/d walk" in keys and "p pause" in keys and "x quit" in keys, f"the keys: {keys!r}")
+                notice = PAUSE_NOTICE if height > 50 else "Paused"
                 pane.type("p")
-                pane.wait_text(PAUSE_NOTICE)
+                pane.wait_text(notice)
                 check(picture_of(captured(pane, width, height)) == pictures[80], "the pause changed the picture")
                 pane.type("p")
-                pane.wait_for(lambda: PAUSE_NOTICE not in pane.text(), "the notice to go")
+                pane.wait_for(lambda: notice not in pane.text(), "the notice to go")
                 pane.wait_text("x quit")
             quit_cleanly(pane)
             if width > 80:
                 check(not "".join(outside_text(captured(pane, width, height), width, height)).strip(),
                       "the keys are left outside the picture after the game")
-    differ = [(c + 1, r + 1) for r in range(50) for c in range(80) if pictures[80][r][c] != pictures[100][r][c]]
-    check(not differ, f"cells of the picture differ in 100 x 52: {differ[:10]}")
+    for width in (100, 92):
+        differ = [(c + 1, r + 1) for r in range(50) for c in range(80) if pictures[80][r][c] != pictures[width][r][c]]
+        check(not differ, f"cells of the picture differ in {width} columns: {differ[:10]}")
 
 
 @test
