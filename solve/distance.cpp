@@ -17,6 +17,10 @@ constexpr uint16_t ACROSS_COST = 10;     // walking covers a tenth of a cell a f
 constexpr uint16_t UPDOWN_COST = 5;      // a fall starts at a fifth of a cell a frame
 constexpr uint16_t PORTAL_COST = 60;     // two shots and the walk into a mouth
 constexpr uint16_t ONE_PORTAL_COST = 30; // the other shot and the walk into it
+// A cell from which a straight fall ends in a hazard is worth less than one
+// over a floor by this much: of two ways that are as near, the one with
+// ground under it is tried first.
+constexpr uint16_t OVER_HAZARD_COST = 20;
 constexpr int CELLS = DISTANCE_CELLS;
 constexpr int DX[4] = {-1, 1, 0, 0};
 constexpr int DY[4] = {0, 0, -1, 1};
@@ -117,6 +121,12 @@ bool BesidePortalWall(const World &world, int x, int y) {
   return false;
 }
 
+bool FallsIntoHazard(const World &world, int x, int y) {
+  int below = y;
+  while (Open(world, x, below) && TileAt(world, x, below) != TILE_EXIT) ++below;
+  return InGrid(x, below) && TileAt(world, x, below) == TILE_HAZARD;
+}
+
 void StartValues(Relaxation &work) {
   for (int node = 0; node < CELLS; ++node) work.value[node] = UINT32_MAX;
   work.head = 0;
@@ -143,6 +153,7 @@ void Spread(Relaxation &work, const World &world, bool withPortals,
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = 1; y <= GRID_SIZE; ++y) {
       uint32_t value = work.value[CellIndex(x, y)];
+      if (value < FAR_DISTANCE && FallsIntoHazard(world, x, y)) value += OVER_HAZARD_COST;
       out[x][y] = value >= FAR_DISTANCE ? FAR_DISTANCE : static_cast<uint16_t>(value);
     }
 }
