@@ -24,8 +24,6 @@ constexpr uint16_t OVER_HAZARD_COST = 20;
 constexpr int CELLS = DISTANCE_CELLS;
 constexpr int DX[4] = {-1, 1, 0, 0};
 constexpr int DY[4] = {0, 0, -1, 1};
-constexpr int AROUND_X[5] = {0, -1, 1, 0, 0}; // a cell and its four sides
-constexpr int AROUND_Y[5] = {0, 0, 0, -1, 1};
 
 bool Open(const World &world, int x, int y) {
   uint8_t tile = TileAt(world, x, y);
@@ -164,26 +162,41 @@ uint32_t Across(int64_t fromX, int64_t fromY, int toX, int toY) {
   return static_cast<uint32_t>(dx * ACROSS_COST + dy * UPDOWN_COST);
 }
 
-// The distance from the free cells around a portal's anchor, where a body
-// that went in at the other one comes out.
-uint32_t FromPortal(const Solver &solver, const Portal &portal) {
-  uint32_t best = FAR_DISTANCE;
-  for (int d = 0; d < 5; ++d) {
-    int x = portal.x + AROUND_X[d];
-    int y = portal.y + AROUND_Y[d];
-    if (InGrid(x, y) && solver.distance[x][y] < best) best = solver.distance[x][y];
+// The two cells in front of a portal's mouth, where a body comes out of it
+// (the game's own offsets per facing, left, up, right, down): -1 for one
+// off the grid.
+void FrontCells(const Portal &portal, int (&cells)[2]) {
+  constexpr int FRONT_X[5] = {0, 1, 0, -1, 0};
+  constexpr int FRONT_Y[5] = {0, 0, 1, 0, -1};
+  constexpr int SECOND_X[5] = {0, 0, 1, 0, 1};
+  constexpr int SECOND_Y[5] = {0, 1, 0, 1, 0};
+  int f = portal.facing >= DIR_LEFT && portal.facing <= DIR_DOWN ? portal.facing : 0;
+  for (int i = 0; i < 2; ++i) {
+    int x = portal.x + FRONT_X[f] + (i == 1 ? SECOND_X[f] : 0);
+    int y = portal.y + FRONT_Y[f] + (i == 1 ? SECOND_Y[f] : 0);
+    cells[i] = f != 0 && InGrid(x, y) ? CellIndex(x, y) : -1;
   }
+}
+
+// The distance from in front of a portal, where a body that went in at the
+// other one comes out.
+uint32_t FromPortal(const Solver &solver, const Portal &portal) {
+  int cells[2];
+  FrontCells(portal, cells);
+  uint32_t best = FAR_DISTANCE;
+  for (int cell : cells)
+    if (cell >= 0 && solver.distance[cell / GRID_SIZE + 1][cell % GRID_SIZE + 1] < best)
+      best = solver.distance[cell / GRID_SIZE + 1][cell % GRID_SIZE + 1];
   return best;
 }
 
-// True when a free cell around the portal's anchor is in the region.
+// True when a cell in front of the portal is in the region.
 bool WalksTo(const Solver &solver, const Portal &portal, int region) {
   if (region == 0) return false;
-  for (int d = 0; d < 5; ++d) {
-    int x = portal.x + AROUND_X[d];
-    int y = portal.y + AROUND_Y[d];
-    if (InGrid(x, y) && solver.relaxation.region[CellIndex(x, y)] == region) return true;
-  }
+  int cells[2];
+  FrontCells(portal, cells);
+  for (int cell : cells)
+    if (cell >= 0 && solver.relaxation.region[cell] == region) return true;
   return false;
 }
 
