@@ -32,8 +32,9 @@ uint64_t *WordsAt(const Solver &solver, uint64_t offset) {
   return reinterpret_cast<uint64_t *>(solver.states + offset);
 }
 
-int PriorityOf(const Solver &solver, uint32_t frames, uint16_t distance) {
-  int64_t priority = static_cast<int64_t>(frames) + static_cast<int64_t>(solver.options.weight) * distance;
+int PriorityOf(const Solver &solver, uint32_t frames, uint32_t tolls, uint16_t distance) {
+  int64_t priority =
+      static_cast<int64_t>(frames) + tolls + static_cast<int64_t>(solver.options.weight) * distance;
   return priority >= MAX_PRIORITY ? MAX_PRIORITY - 1 : static_cast<int>(priority);
 }
 
@@ -121,13 +122,14 @@ void Emit(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int 
   node.parent = parent;
   node.next = 0;
   node.frames = frames;
+  node.tolls = solver.nodes[parent].tolls + solver.actions[action].toll;
   node.distance = DistanceOf(solver, worker.world);
   node.action = static_cast<uint8_t>(action);
   node.hold = static_cast<uint8_t>(hold);
   node.stored = 0;
   uint32_t nearest = solver.nearest.load(std::memory_order_relaxed);
   while (node.distance < nearest && !solver.nearest.compare_exchange_weak(nearest, node.distance)) {}
-  work.children[work.childCount++] = Pending{index, PriorityOf(solver, frames, node.distance)};
+  work.children[work.childCount++] = Pending{index, PriorityOf(solver, frames, node.tolls, node.distance)};
 }
 
 bool IsCheckpoint(int hold) {
@@ -327,7 +329,7 @@ int RunSearch(Solver &solver) {
   node.distance = DistanceOf(solver, first.world);
   node.stored = Store(solver, first.here);
   solver.nearest = node.distance;
-  solver.openHead[PriorityOf(solver, 0, node.distance)] = root;
+  solver.openHead[PriorityOf(solver, 0, 0, node.distance)] = root;
   solver.openCursor = 0;
   solver.openCount = 1;
   std::thread threads[MAX_THREADS];

@@ -50,11 +50,17 @@ struct Action {
   uint8_t key;
   uint8_t side;   // 'a' or 'd' after 'e' while a cube is carried
   uint8_t repeat; // pressed again every this many frames of the hold (0: once)
+  uint8_t toll;   // frames added to the search's order for each press (not to the way)
 };
 constexpr int MAX_ACTIONS = 14;
 // A jump pressed again and again, as a person does to climb steps: one of
 // the presses lands whenever the player stands, so no single one is tight.
 constexpr uint8_t JUMP_REPEAT_FRAMES = 8;
+// A shot or a change of the gun's colour makes as many new states as the
+// level has walls to shoot at, most of them no nearer the exit; each press
+// puts its state this many frames later in the search's order, so that a
+// shot is tried before the walk goes on only where it brings the exit nearer.
+constexpr uint8_t GUN_TOLL_FRAMES = 8;
 // After the frame of the key the same keys stay as they are for this many
 // frames (the walk goes on, nothing else is pressed); each one is a state.
 constexpr int HOLD_STEPS = 6;
@@ -69,6 +75,7 @@ struct Node {
   uint16_t distance; // the heuristic, in frames
   uint8_t action;    // index into the action table
   uint8_t hold;      // frames after the key's frame
+  uint32_t tolls;    // the tolls of the actions on the way to it, in frames
   uint64_t stored;   // byte offset of its words in the state arena; 0 until expanded
 };
 
@@ -143,16 +150,19 @@ struct Script {
   int tightestKey;
 };
 
-// The scratch of the distance relaxation: every cell, and one node that all
-// cells where a portal can be opened lead to.
+// The scratch of the distance relaxation, per cell of the grid.
 constexpr int DISTANCE_CELLS = GRID_SIZE * GRID_SIZE;
+constexpr int MAX_REGIONS = 255;                   // regions past this share the last label
+constexpr int DISTANCE_QUEUE = DISTANCE_CELLS + 1; // a ring that holds every cell at once
 struct Relaxation {
-  int queue[DISTANCE_CELLS + 2];
-  bool queued[DISTANCE_CELLS + 2];
+  int queue[DISTANCE_QUEUE];
+  bool queued[DISTANCE_CELLS];
   int head;
   int tail;
-  uint32_t value[DISTANCE_CELLS + 2];
-  bool portalCell[DISTANCE_CELLS + 1];
+  uint32_t value[DISTANCE_CELLS];
+  uint32_t toMouth[DISTANCE_CELLS]; // the walk to the nearest wall a portal can be opened in
+  uint8_t region[DISTANCE_CELLS];   // the cells joined on foot; 0: a wall or hazard
+  int regionCount;
 };
 
 struct Solver {
@@ -163,7 +173,6 @@ struct Solver {
   Action actions[MAX_ACTIONS + 1];
   int actionCount;
   uint16_t distance[GRID_SIZE + 1][GRID_SIZE + 1]; // heuristic per head cell
-  uint16_t walking[GRID_SIZE + 1][GRID_SIZE + 1];  // the same without portals
   Relaxation relaxation;
 
   // The arena: nodes, stored states and the seen-set, carved out at start.

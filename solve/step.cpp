@@ -16,6 +16,7 @@ constexpr uint8_t KEY_JUMP = 'w';
 // Every key that moves the player or the gun; restart, save, load, load by
 // name and quit only start the level again or leave it.
 constexpr uint8_t PLAIN_KEYS[] = {'a', 'd', 's', 'w', '8', '4', '6', '2', '5'};
+constexpr uint8_t FIRST_GUN_KEY = 4; // the index in PLAIN_KEYS of the first of the gun's keys
 
 } // namespace
 
@@ -56,11 +57,12 @@ bool PressAction(Solver &solver, World &world, const Action &action) {
 
 void BuildActions(Solver &solver) {
   int n = 0;
-  solver.actions[n++] = Action{KEY_NONE, 0, 0};
-  for (uint8_t key : PLAIN_KEYS) solver.actions[n++] = Action{key, 0, 0};
-  solver.actions[n++] = Action{KEY_JUMP, 0, JUMP_REPEAT_FRAMES};
-  solver.actions[n++] = Action{KEY_USE, 0, 0};
-  solver.actions[n++] = Action{KEY_USE, 'a', 0};
-  solver.actions[n++] = Action{KEY_USE, 'd', 0};
+  solver.actions[n++] = Action{KEY_NONE, 0, 0, 0};
+  for (int k = 0; k < static_cast<int>(sizeof PLAIN_KEYS); ++k)
+    solver.actions[n++] = Action{PLAIN_KEYS[k], 0, 0, k >= FIRST_GUN_KEY ? GUN_TOLL_FRAMES : uint8_t{0}};
+  solver.actions[n++] = Action{KEY_JUMP, 0, JUMP_REPEAT_FRAMES, 0};
+  solver.actions[n++] = Action{KEY_USE, 0, 0, 0};
+  solver.actions[n++] = Action{KEY_USE, 'a', 0, 0};
+  solver.actions[n++] = Action{KEY_USE, 'd', 0, 0};
   solver.actionCount = n;
 }
