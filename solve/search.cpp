@@ -32,9 +32,9 @@ uint64_t *WordsAt(const Solver &solver, uint64_t offset) {
   return reinterpret_cast<uint64_t *>(solver.states + offset);
 }
 
-int PriorityOf(const Solver &solver, uint32_t frames, uint32_t tolls, uint16_t distance) {
+int PriorityOf(const Node &node, int weight) {
   int64_t priority =
-      static_cast<int64_t>(frames) + tolls + static_cast<int64_t>(solver.options.weight) * distance;
+      static_cast<int64_t>(node.frames) + node.tolls + static_cast<int64_t>(weight) * node.distance;
   return priority >= MAX_PRIORITY ? MAX_PRIORITY - 1 : static_cast<int>(priority);
 }
 
@@ -97,6 +97,7 @@ bool Lost(const World &world) {
 void NoteGoal(Solver &solver, uint32_t node, int action, uint32_t exitFrame) {
   std::lock_guard<std::mutex> hold(solver.goalLock);
   Goal goal{node, static_cast<uint8_t>(action), 0, exitFrame};
+  solver.goalReached = true;
   if (solver.options.slack > 0) {
     if (solver.firstGoalFrames == 0) solver.firstGoalFrames = exitFrame;
     if (solver.pendingCount < MAX_PENDING_GOALS && exitFrame <= LONGER_WAY_FACTOR * solver.firstGoalFrames)
@@ -120,16 +121,17 @@ void Emit(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int 
   if (index == 0) return;
   Node &node = solver.nodes[index];
   node.parent = parent;
-  node.next = 0;
+  for (int q = 1; q <= MAX_QUEUES; ++q) node.next[q] = 0;
   node.frames = frames;
   node.tolls = solver.nodes[parent].tolls + solver.actions[action].toll;
   node.distance = DistanceOf(solver, worker.world);
   node.action = static_cast<uint8_t>(action);
   node.hold = static_cast<uint8_t>(hold);
+  node.claimed = false;
   node.stored = 0;
   uint32_t nearest = solver.nearest.load(std::memory_order_relaxed);
   while (node.distance < nearest && !solver.nearest.compare_exchange_weak(nearest, node.distance)) {}
-  work.children[work.childCount++] = Pending{index, PriorityOf(solver, frames, node.tolls, node.distance)};
+  work.children[work.childCount++] = index;
 }
 
 bool IsCheckpoint(int hold) {
@@ -225,25 +227,61 @@ void Expand(Solver &solver, Worker &worker, Expansion &work, uint32_t index) {
   }
 }
 
-void PushChildren(Solver &solver, Expansion &work) {
-  for (int i = 0; i < work.childCount; ++i) {
-    const Pending &child = work.children[i];
-    solver.nodes[child.node].next = solver.openHead[child.priority];
-    solver.openHead[child.priority] = child.node;
-    if (child.priority < solver.openCursor) solver.openCursor = child.priority;
+void PushNode(Solver &solver, uint32_t index) {
+  Node &node = solver.nodes[index];
+  for (int q = 1; q <= solver.queueCount; ++q) {
+    int priority = PriorityOf(node, solver.queueWeight[q]);
+    node.next[q] = solver.openHead[q][priority];
+    solver.openHead[q][priority] = index;
+    if (priority < solver.openCursor[q]) solver.openCursor[q] = priority;
+    ++solver.openCount[q];
   }
-  solver.openCount += work.childCount;
+}
+
+void PushChildren(Solver &solver, Expansion &work) {
+  for (int i = 0; i < work.childCount; ++i) PushNode(solver, work.children[i]);
   work.childCount = 0;
 }
 
+bool OpenEmpty(const Solver &solver) {
+  for (int q = 1; q <= solver.queueCount; ++q)
+    if (solver.openCount[q] > 0) return false;
+  return true;
+}
+
+// The light queue has its turns only while the heavy one has come no nearer
+// to the exit for a while: where the distance is right, the search is the
+// heavy one alone, and so it is once a way is found (the search for slack
+// goes on round the ways found).
+bool LightTurn(Solver &solver) {
+  if (solver.queueCount == 1 || solver.goalReached.load(std::memory_order_relaxed)) return false;
+  uint32_t nearest = solver.nearest.load(std::memory_order_relaxed);
+  if (nearest < solver.nearestBefore) {
+    solver.nearestBefore = nearest;
+    solver.batchesSinceNearer = 0;
+    return false;
+  }
+  ++solver.batchesSinceNearer;
+  return solver.batchesSinceNearer > STALL_BATCHES && solver.batchesSinceNearer % LIGHT_TURN == 0;
+}
+
+// Up to a batch of nodes not yet taken, from the queue whose turn it is (or
+// the other when that one has none left).
 int PopBatch(Solver &solver, uint32_t *batch) {
   int count = 0;
-  while (count < BATCH && solver.openCount > 0) {
-    while (solver.openHead[solver.openCursor] == 0) ++solver.openCursor;
-    uint32_t index = solver.openHead[solver.openCursor];
-    solver.openHead[solver.openCursor] = solver.nodes[index].next;
-    --solver.openCount;
-    batch[count++] = index;
+  int first = LightTurn(solver) ? MAX_QUEUES : 1;
+  for (int tried = 0; tried < solver.queueCount && count == 0; ++tried) {
+    int q = tried == 0 ? first : MAX_QUEUES + 1 - first;
+    while (count < BATCH && solver.openCount[q] > 0) {
+      while (solver.openHead[q][solver.openCursor[q]] == 0) ++solver.openCursor[q];
+      uint32_t index = solver.openHead[q][solver.openCursor[q]];
+      Node &node = solver.nodes[index];
+      solver.openHead[q][solver.openCursor[q]] = node.next[q];
+      --solver.openCount[q];
+      if (node.claimed) continue;
+      node.claimed = true;
+      batch[count++] = index;
+    }
   }
   return count;
 }
@@ -266,7 +304,7 @@ void WorkLoop(Solver &solver, int id) {
       if (count > 0) {
         ++solver.busyWorkers;
         busy = true;
-      } else if (solver.busyWorkers == 0) {
+      } else if (solver.busyWorkers == 0 && OpenEmpty(solver)) {
         solver.exhausted = true;
         solver.stop = true;
         return;
@@ -312,6 +350,11 @@ bool PrepareSearch(Solver &solver) {
   int flagBytes = solver.start.buttonCount + solver.start.dispenserCount + FIXED_FLAG_BYTES;
   solver.scalarWords = solver.bodies * static_cast<int>(sizeof(BodyWords) / 8) + (flagBytes + 7) / 8;
   solver.threadCount = solver.options.threads;
+  solver.queueCount = solver.options.weight > LIGHT_WEIGHT ? MAX_QUEUES : 1;
+  solver.queueWeight[1] = solver.options.weight;
+  solver.queueWeight[MAX_QUEUES] = LIGHT_WEIGHT;
+  solver.nearestBefore = UINT32_MAX;
+  solver.batchesSinceNearer = 0;
   BuildActions(solver);
   BuildDistances(solver);
   return ReserveArena(solver);
@@ -329,9 +372,8 @@ int RunSearch(Solver &solver) {
   node.distance = DistanceOf(solver, first.world);
   node.stored = Store(solver, first.here);
   solver.nearest = node.distance;
-  solver.openHead[PriorityOf(solver, 0, 0, node.distance)] = root;
-  solver.openCursor = 0;
-  solver.openCount = 1;
+  for (int q = 1; q <= solver.queueCount; ++q) solver.openCursor[q] = 0;
+  PushNode(solver, root);
   std::thread threads[MAX_THREADS];
   for (int t = 0; t < solver.threadCount; ++t) threads[t] = std::thread(WorkLoop, std::ref(solver), t);
   while (!solver.stop) {

@@ -66,16 +66,29 @@ constexpr uint8_t GUN_TOLL_FRAMES = 8;
 constexpr int HOLD_STEPS = 6;
 constexpr int HOLD_FRAMES[HOLD_STEPS] = {0, 1, 3, 7, 15, 31};
 
+// The open list is two queues of the same nodes: one weighs the distance to
+// the exit by --weight, the other by 1 alone. The distance cannot see doors
+// and cubes, so where a closed door stands between the player and the exit a
+// heavy weight keeps the search milling in front of it, never nearer; once
+// it has come no nearer for STALL_BATCHES batches, every LIGHT_TURN-th batch
+// comes from the light queue, which goes on nearly in the order of the frames
+// spent and so finds the way round (the button, the cube).
+constexpr int MAX_QUEUES = 2;
+constexpr int LIGHT_WEIGHT = 1;
+constexpr int64_t STALL_BATCHES = 256;
+constexpr int LIGHT_TURN = 4;
+
 // A state seen by the search: its parent, how it came from it, and once it
 // has been expanded where its own words are stored.
 struct Node {
   uint32_t parent;
-  uint32_t next; // the next node of its open bucket
+  uint32_t next[MAX_QUEUES + 1]; // the next node of its bucket in each open queue
   uint32_t frames;
   uint16_t distance; // the heuristic, in frames
   uint8_t action;    // index into the action table
   uint8_t hold;      // frames after the key's frame
   uint32_t tolls;    // the tolls of the actions on the way to it, in frames
+  bool claimed;      // taken from one queue: the other passes it by
   uint64_t stored;   // byte offset of its words in the state arena; 0 until expanded
 };
 
@@ -88,18 +101,13 @@ enum FrameOutcome { FRAME_ON, FRAME_EXIT, FRAME_HAZARD };
 constexpr int BATCH = 8; // nodes a worker takes from the open list at once
 constexpr int MAX_CHILDREN = BATCH * MAX_ACTIONS * HOLD_STEPS;
 
-struct Pending {
-  uint32_t node;
-  int priority;
-};
-
 // A worker's scratch while it expands its batch of nodes.
 struct Expansion {
   Snapshot afterFrame; // the state after the frame, before its key
   Snapshot current;
   uint64_t previousScalars[MAX_SCALAR_WORDS];
   uint64_t words[MAX_SCALAR_WORDS + 1 + MAX_CHANGES];
-  Pending children[MAX_CHILDREN]; // made since the last visit to the open list
+  uint32_t children[MAX_CHILDREN]; // nodes made since the last visit to the open list
   int childCount;
 };
 
@@ -188,9 +196,13 @@ struct Solver {
   std::atomic<uint64_t> seenCount;
 
   std::mutex openLock;
-  uint32_t openHead[MAX_PRIORITY];
-  int openCursor;
-  int64_t openCount;
+  int queueCount; // 1 where --weight is 0 or 1: the two queues would be one
+  int queueWeight[MAX_QUEUES + 1];
+  uint32_t openHead[MAX_QUEUES + 1][MAX_PRIORITY];
+  int openCursor[MAX_QUEUES + 1];
+  int64_t openCount[MAX_QUEUES + 1]; // entries, taken or not
+  uint32_t nearestBefore;            // the nearest distance at the last batch
+  int64_t batchesSinceNearer;
   int busyWorkers;
   bool exhausted;
   std::atomic<bool> memoryFull;
@@ -203,6 +215,7 @@ struct Solver {
   Goal pending[MAX_PENDING_GOALS];
   int pendingCount;
   uint32_t firstGoalFrames;
+  std::atomic<bool> goalReached;
   std::atomic<uint32_t> nearest; // smallest distance seen
 
   int threadCount;

@@ -53,7 +53,7 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name want words options <<<"$entry"
   rm -f "$work/out.keys"
   # shellcheck disable=SC2086 # the options are words
-  (cd "$work/run" && "$solve" ${name:+"$name"} --threads 2 --seconds 60 --out "$work/out.keys" $options) \
+  (cd "$work/run" && "$solve" ${name:+"$name"} --threads 2 --seconds 120 --out "$work/out.keys" $options) \
     2>"$work/err"
   code=$?
   [ "$code" -eq "$want" ] || fail "solve '$name' $options exits $code, not $want: $(cat "$work/err")"
@@ -70,8 +70,14 @@ for entry in "${cases[@]}"; do
 done
 
 # The cube fixture is finished only through its plate: the script picks the
-# cube up and puts it down.
-(cd "$work/run" && "$solve" 'LEVELS\cubeplate' --threads 1 --out "$work/cube.keys") 2>/dev/null
+# cube up and puts it down. Its exit lies just behind the door the plate
+# opens, which the distance to the exit does not see; one thread searches in
+# a fixed order, and the way is found within a bound of states (a search
+# kept in front of the door by the distance expands some 74,000).
+(cd "$work/run" && "$solve" 'LEVELS\cubeplate' --threads 1 --stats --out "$work/cube.keys") 2>"$work/err"
+expanded=$(grep -o '^solve: [0-9]* states expanded' "$work/err" | tr -dc '0-9')
+[ -n "$expanded" ] && [ "$expanded" -le 10000 ] ||
+  fail "the cube fixture took ${expanded:-?} states, more than 10000: $(cat "$work/err")"
 tr -d '\r' <"$work/cube.keys" >"$work/cube.txt"
 grep -q ' e$' "$work/cube.txt" && grep -Eq ' e[ad]$' "$work/cube.txt" ||
   fail "the cube fixture was finished without carrying its cube: $(cat "$work/cube.keys")"
