@@ -180,6 +180,10 @@ bool WatchLoadScript(const char *text, size_t length, char *error, int errorCapa
   return KeyScriptLoad(watch.script, text, length, error, errorCapacity);
 }
 
+void WatchTakeKey(int code) { HandleWatcherKey(code); }
+
+int64_t WatchFramePeriodNs(int periodMs) { return ScaledPeriodNs(periodMs); }
+
 void WatchHashFrames(FILE *file) {
   watch.hashFile = file;
   FillGlyphTable();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Loads the script; called before the console opens. Returns false and
@@ -17,3 +18,9 @@ bool WatchLoadScript(const char *text, size_t length, char *error, int errorCapa
 // model and its hash (as replay's trace gives it) written to `file` as a
 // line, and the run ends where replay's ends.
 void WatchHashFrames(FILE *file);
+
+// The watcher's speed, for the tests: a key as the watcher presses it
+// (+ or -, space), and the time from one frame's start to the next for the
+// game's period at the speed reached.
+void WatchTakeKey(int code);
+int64_t WatchFramePeriodNs(int periodMs);

@@ -508,16 +508,18 @@ protected:
   }
 };
 
-// Only the ratios are checked, with wide bounds: 2x shows 1.4 to 2.8 times
-// the frames of 1x in the same time, and 1x as many over 1/2x.
-TEST_F(WatchSession, PlusDoublesAndMinusHalvesTheFrameRate) {
+// + and - typed in a real terminal reach the watcher, and the watched run
+// goes on to level 1-2 at each speed. What each key does to the pace is
+// checked against the backend itself (watch_speed_test.cpp), since times on
+// a shared machine are no measure; the times here are only reported.
+TEST_F(WatchSession, PlusAndMinusTypedInTheTerminalKeepTheRunGoing) {
   double normal = SecondsTo12("");
   double doubled = SecondsTo12("+");
   double halved = SecondsTo12("-");
-  EXPECT_GT(normal / doubled, 1.4) << normal << " s at 1x, " << doubled << " s at 2x";
-  EXPECT_LT(normal / doubled, 2.8) << normal << " s at 1x, " << doubled << " s at 2x";
-  EXPECT_GT(halved / normal, 1.4) << halved << " s at 1/2x, " << normal << " s at 1x";
-  EXPECT_LT(halved / normal, 2.8) << halved << " s at 1/2x, " << normal << " s at 1x";
+  RecordProperty("seconds_at_1x", std::to_string(normal));
+  RecordProperty("seconds_at_2x", std::to_string(doubled));
+  RecordProperty("seconds_at_half", std::to_string(halved));
+  std::printf("to level 1-2: %.2f s at 1x, %.2f s at 2x, %.2f s at 1/2x\n", normal, doubled, halved);
 }
 
 } // namespace
