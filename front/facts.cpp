@@ -120,8 +120,7 @@ void ReadRecordingHeader(FrontState &state, const char *file, Recording &recordi
 // The entry's name without ".map" when it names a map file, else "".
 bool MapBaseName(const char *entry, char *base, int capacity) {
   size_t length = std::strlen(entry);
-  if (length <= 4 || length - 4 > static_cast<size_t>(LEVEL_NAME_MAX) ||
-      !SameName(entry + length - 4, ".map"))
+  if (length <= 4 || length - 4 > static_cast<size_t>(OWN_NAME_MAX) || !SameName(entry + length - 4, ".map"))
     return false;
   std::snprintf(base, capacity, "%.*s", static_cast<int>(length - 4), entry);
   return true;
