@@ -1,5 +1,5 @@
 // What the data-file operations share among their files (names.cpp,
-// numbers.cpp, reading.cpp, writing.cpp, errors.cpp): the code locations of
+// numbers.cpp, reading.cpp, writing.cpp, errors.cpp, groups.cpp): the code locations of
 // failures, the limits, text building and the number scanner. Not for the
 // programs: they use datafile.h.
 #pragma once
