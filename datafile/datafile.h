@@ -180,3 +180,5 @@ void SetFailure(FileStatus &status, int code, uint32_t location, const char *fil
 // not fit, the name is shortened in its middle; the reason is never cut
 // while it fits alone.
 void DescribeFailure(const FileStatus &status, char *out, int capacity);
+// As much of `text` as fits into `capacity` bytes, always ended by a 0.
+void CopyText(char *out, int capacity, const char *text);

@@ -54,8 +54,7 @@ constexpr int64_t EXPONENT_CLAMP = 100000;
 constexpr int INTEGER_DIGITS_MAX = 10; // of a 32-bit magnitude
 constexpr int EXPONENT_TEXT_BYTES = 16;
 
-// Text building into fixed buffers (errors.cpp).
-void CopyText(char *out, int capacity, const char *text);
+// Text building into fixed buffers (errors.cpp; CopyText is in datafile.h).
 // Appends to a text of known length; false when it does not fit.
 bool AppendText(char *out, int capacity, int &length, const char *text, int textLength);
 bool AppendCString(char *out, int capacity, int &length, const char *text);

@@ -33,8 +33,6 @@ bool SameName(const char *a, const char *b) {
   return *a == *b;
 }
 
-void CopyText(char *out, int capacity, const char *text) { std::snprintf(out, capacity, "%s", text); }
-
 // Reads a whole number at `text`, moving past it and one blank; false when
 // there is none.
 bool TakeNumber(const char *&text, int32_t &value) {
