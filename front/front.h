@@ -9,6 +9,7 @@
 
 #include "datafile.h"
 #include "levelfile.h"
+#include "records_names.h"
 
 constexpr int BUILTIN_LEVELS = 9;
 constexpr const char *BUILTIN_NAMES[BUILTIN_LEVELS + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
@@ -34,10 +35,6 @@ constexpr int EXIT_USAGE = 64;
 constexpr const char *SAVE_FILE = "SAVE.DAT";
 constexpr const char *OPTIONS_FILE = "OPTIONS.DAT";
 constexpr const char *MENU_FILE = "MENU.DAT"; // 1: the keys page has been shown before a game
-constexpr const char *RECORDS_FOLDER = "RECORDS";
-constexpr const char *SUMMARY_FILE = "RECORDS\\SUMMARY.TXT";
-constexpr const char *LAST_FILE = "RECORDS\\LAST.TXT";
-constexpr const char *SUMMARY_HEADER = "cellquest-records 1";
 
 // What the records say of one level.
 struct LevelRecord {

@@ -14,13 +14,10 @@
 #include "console.h"
 #include "datafile.h"
 #include "game.h"
+#include "records_names.h"
 
 namespace {
 
-const char *const RECORDS_FOLDER = "RECORDS";
-const char *const SUMMARY_FILE = "RECORDS\\SUMMARY.TXT";
-const char *const LAST_FILE = "RECORDS\\LAST.TXT";
-const char *const SUMMARY_HEADER = "cellquest-records 1";
 const char *const RECORDING_PREFIX = "RECORDS\\";
 const char *const OWN_LEVEL_PREFIX = "my-"; // keeps a level's recording apart from the built-in ones
 const char *const RECORDING_EXTENSION = ".keys";
