@@ -93,10 +93,9 @@ bool CommitWriter(TextWriter &writer, FileStatus &status);
 // Removes the temporary file of a writer that will not be committed.
 void DiscardWriter(TextWriter &writer);
 
-bool SyncFolderOf(const TextWriter &writer, FileStatus &status);
-
-// True while the file the reader has open is still the one `name` leads to:
-// the same file (device and inode), size and times.
+// True while the file the reader has open is still the one `name` leads to
+// (the same device and inode): the writers never change a file in place,
+// they put a new one under the name.
 bool ReaderStillAt(const TextReader &reader, const char *name);
 
 // A seam for the tests of failing writes and of killed ones: with a step
@@ -181,3 +180,5 @@ void SetFailure(FileStatus &status, int code, uint32_t location, const char *fil
 // not fit, the name is shortened in its middle; the reason is never cut
 // while it fits alone.
 void DescribeFailure(const FileStatus &status, char *out, int capacity);
+// As much of `text` as fits into `capacity` bytes, always ended by a 0.
+void CopyText(char *out, int capacity, const char *text);

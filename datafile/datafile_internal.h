@@ -1,5 +1,5 @@
 // What the data-file operations share among their files (names.cpp,
-// numbers.cpp, reading.cpp, writing.cpp, errors.cpp): the code locations of
+// numbers.cpp, reading.cpp, writing.cpp, errors.cpp, groups.cpp): the code locations of
 // failures, the limits, text building and the number scanner. Not for the
 // programs: they use datafile.h.
 #pragma once
@@ -54,8 +54,7 @@ constexpr int64_t EXPONENT_CLAMP = 100000;
 constexpr int INTEGER_DIGITS_MAX = 10; // of a 32-bit magnitude
 constexpr int EXPONENT_TEXT_BYTES = 16;
 
-// Text building into fixed buffers (errors.cpp).
-void CopyText(char *out, int capacity, const char *text);
+// Text building into fixed buffers (errors.cpp; CopyText is in datafile.h).
 // Appends to a text of known length; false when it does not fit.
 bool AppendText(char *out, int capacity, int &length, const char *text, int textLength);
 bool AppendCString(char *out, int capacity, int &length, const char *text);

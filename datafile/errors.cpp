@@ -21,8 +21,6 @@
 
 using namespace datafile_internal;
 
-namespace datafile_internal {
-
 void CopyText(char *out, int capacity, const char *text) {
   int count = 0;
   while (text[count] != 0 && count < capacity - 1) {
@@ -31,6 +29,8 @@ void CopyText(char *out, int capacity, const char *text) {
   }
   out[count] = 0;
 }
+
+namespace datafile_internal {
 
 // Appends to a text of known length; false when it does not fit.
 bool AppendText(char *out, int capacity, int &length, const char *text, int textLength) {

@@ -205,7 +205,5 @@ bool ReaderStillAt(const TextReader &reader, const char *name) {
   if (reader.fd < 0 || fstat(reader.fd, &opened) != 0 ||
       !ResolvePath(name, false, path, sizeof path, ignored) || stat(path, &named) != 0)
     return false;
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && opened.st_size == named.st_size &&
-         opened.st_mtim.tv_sec == named.st_mtim.tv_sec && opened.st_mtim.tv_nsec == named.st_mtim.tv_nsec &&
-         opened.st_ctim.tv_sec == named.st_ctim.tv_sec && opened.st_ctim.tv_nsec == named.st_ctim.tv_nsec;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }

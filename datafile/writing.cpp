@@ -258,10 +258,6 @@ bool CommitWriter(TextWriter &writer, FileStatus &status) {
     return false;
   }
   writer.tempPath[0] = 0;
-  return SyncFolderOf(writer, status);
-}
-
-bool SyncFolderOf(const TextWriter &writer, FileStatus &status) {
   return SyncFolderOfPath(writer.targetPath, writer.name, status);
 }
 

@@ -33,8 +33,6 @@ bool SameName(const char *a, const char *b) {
   return *a == *b;
 }
 
-void CopyText(char *out, int capacity, const char *text) { std::snprintf(out, capacity, "%s", text); }
-
 // Reads a whole number at `text`, moving past it and one blank; false when
 // there is none.
 bool TakeNumber(const char *&text, int32_t &value) {
@@ -120,8 +118,7 @@ void ReadRecordingHeader(FrontState &state, const char *file, Recording &recordi
 // The entry's name without ".map" when it names a map file, else "".
 bool MapBaseName(const char *entry, char *base, int capacity) {
   size_t length = std::strlen(entry);
-  if (length <= 4 || length - 4 > static_cast<size_t>(LEVEL_NAME_MAX) ||
-      !SameName(entry + length - 4, ".map"))
+  if (length <= 4 || length - 4 > static_cast<size_t>(OWN_NAME_MAX) || !SameName(entry + length - 4, ".map"))
     return false;
   std::snprintf(base, capacity, "%.*s", static_cast<int>(length - 4), entry);
   return true;

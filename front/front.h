@@ -9,11 +9,15 @@
 
 #include "datafile.h"
 #include "levelfile.h"
+#include "records_names.h"
 
 constexpr int BUILTIN_LEVELS = 9;
 constexpr const char *BUILTIN_NAMES[BUILTIN_LEVELS + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
                                                            "1-5", "2-1", "2-2", "2-3", "2-4"};
-constexpr int LEVEL_NAME_MAX = 96; // characters kept of a level's name
+constexpr int OWN_NAME_MAX = 96; // characters of a level pair's name in the LEVELS folder that are listed
+// Characters of a level's name as the game types it: an own level's is
+// LEVELS\ and its name in the folder.
+constexpr int LEVEL_NAME_MAX = OWN_NAME_MAX + static_cast<int>(sizeof "LEVELS\\") - 1;
 constexpr int OWN_LEVELS_MAX = 60; // level pairs of the player's LEVELS folder listed
 constexpr int NAMED_RECORDS_MAX = 60;
 constexpr int RECORDINGS_MAX = 60;
@@ -31,10 +35,6 @@ constexpr int EXIT_USAGE = 64;
 constexpr const char *SAVE_FILE = "SAVE.DAT";
 constexpr const char *OPTIONS_FILE = "OPTIONS.DAT";
 constexpr const char *MENU_FILE = "MENU.DAT"; // 1: the keys page has been shown before a game
-constexpr const char *RECORDS_FOLDER = "RECORDS";
-constexpr const char *SUMMARY_FILE = "RECORDS\\SUMMARY.TXT";
-constexpr const char *LAST_FILE = "RECORDS\\LAST.TXT";
-constexpr const char *SUMMARY_HEADER = "cellquest-records 1";
 
 // What the records say of one level.
 struct LevelRecord {
@@ -51,8 +51,8 @@ struct NamedRecord {
 
 // A level pair of the player's LEVELS folder.
 struct OwnLevel {
-  char name[LEVEL_NAME_MAX + 1]; // as the folder has it, without extension
-  int builtin;                   // 1..9 when it is a built-in level's name, else 0
+  char name[OWN_NAME_MAX + 1]; // as the folder has it, without extension
+  int builtin;                 // 1..9 when it is a built-in level's name, else 0
   bool loads;
   char reason[MESSAGE_MAX]; // why it does not load
 };

@@ -25,8 +25,16 @@ constexpr int SOLVE_IMPOSSIBLE = 3;
 constexpr int KEY_LINE_FEED = 10;
 constexpr int NUMBER_TEXT_MAX = 16;
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
+// The items of the first page, in the order shown (MAIN_ITEMS in pages.cpp).
 constexpr int ITEM_CONTINUE = 1;
 constexpr int ITEM_NEW_GAME = 2;
+constexpr int ITEM_LEVELS = 3;
+constexpr int ITEM_SOLUTIONS = 4;
+constexpr int ITEM_RECORDINGS = 5;
+constexpr int ITEM_EDITOR = 6;
+constexpr int ITEM_SPEED = 7;
+constexpr int ITEM_KEYS = 8;
+constexpr int ITEM_QUIT = 9;
 
 const char *const OPTION_NAMES[PROGRAM_COUNT] = {"--game", "--editor", "--setup", "--launcher"};
 const char *const PROGRAM_WORDS[PROGRAM_COUNT] = {"The game", "The editor", "Setup", "The launcher"};
@@ -307,25 +315,25 @@ void ChooseMainItem(FrontState &state, int item) {
                  "New game starts at 1-1; Play a level starts any level reached.");
     break;
   case ITEM_NEW_GAME: StartGame(state, 1); break;
-  case 3: state.page = PAGE_LEVELS; break;
-  case 4: state.page = PAGE_SOLUTIONS; break;
-  case 5:
+  case ITEM_LEVELS: state.page = PAGE_LEVELS; break;
+  case ITEM_SOLUTIONS: state.page = PAGE_SOLUTIONS; break;
+  case ITEM_RECORDINGS:
     if (state.recordingCount > 0)
       state.page = PAGE_RECORDINGS;
     else
       SetMessage(state, COLOR_YELLOW, "No recordings yet: the best finished run of each level is recorded.");
     break;
-  case 6: {
+  case ITEM_EDITOR: {
     const char *arguments[] = {state.programs[PROGRAM_EDITOR], nullptr};
     RunOther(state, PROGRAM_EDITOR, arguments, "The editor");
     break;
   }
-  case 7:
+  case ITEM_SPEED:
     state.page = PAGE_SPEED;
     if (state.stepKnown && state.stepTime >= STEP_TIME_LOWEST && state.stepTime <= STEP_TIME_HIGHEST)
       state.selected[PAGE_SPEED] = state.stepTime - STEP_TIME_LOWEST + 1;
     break;
-  case 8: state.page = PAGE_KEYS; break;
+  case ITEM_KEYS: state.page = PAGE_KEYS; break;
   default: break;
   }
 }
@@ -406,8 +414,9 @@ bool HandleMenuKey(FrontState &state, int key, int scan) {
     TellRecordsTrouble(state);
     return true;
   }
-  if (leave) return false;
-  if (key == KEY_ENTER || key == KEY_LINE_FEED) {
+  bool enter = key == KEY_ENTER || key == KEY_LINE_FEED;
+  if (leave || (enter && state.selected[PAGE_MAIN] == ITEM_QUIT)) return false;
+  if (enter) {
     ChooseMainItem(state, state.selected[PAGE_MAIN]);
   } else {
     for (int item = 1; MainItemLetter(item) != 0; ++item)

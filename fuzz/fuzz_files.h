@@ -50,13 +50,34 @@ inline bool ReferenceInteger(const std::string &token, int32_t &value) {
   return true;
 }
 
-// Removes every file of the working folder (the programs make no folders in it).
-inline void EmptyWorkingFolder() {
-  DIR *folder = opendir(".");
-  Check(folder != nullptr);
+// Removes every file of a folder (not its folders); false when it cannot be opened.
+inline bool EmptyFolder(const char *path) {
+  DIR *folder = opendir(path);
+  if (folder == nullptr) return false;
   while (dirent *entry = readdir(folder))
-    if (entry->d_type != DT_DIR) unlink(entry->d_name);
+    if (entry->d_type != DT_DIR) unlinkat(dirfd(folder), entry->d_name, 0);
   closedir(folder);
+  return true;
+}
+
+inline void RemoveFolder(const char *path) {
+  EmptyFolder(path);
+  rmdir(path);
+}
+
+// Removes every file of the working folder (the programs make no folders in it).
+inline void EmptyWorkingFolder() { Check(EmptyFolder(".")); }
+
+// The whole file; false when it cannot be opened.
+inline bool ReadWholeFile(const char *path, std::string &bytes) {
+  bytes.clear();
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char chunk[4096];
+  ssize_t count;
+  while ((count = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(count));
+  close(fd);
+  return true;
 }
 
 // In memory where the system has such a folder: the writers flush every

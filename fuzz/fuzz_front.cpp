@@ -3,7 +3,6 @@
 // RECORDS/LAST.TXT, a recording, a proof, OPTIONS.DAT, SAVE.DAT, MENU.DAT and
 // a level pair of the player's. The menu then starts and draws every page:
 // it must never fail, and it never writes the records, which are the game's.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,30 +28,8 @@ constexpr int KEY_ESCAPE_CODE = 27;
 
 FrontState state;
 
-void EmptyFolder(const char *path) {
-  DIR *folder = opendir(path);
-  if (folder == nullptr) return;
-  while (dirent *entry = readdir(folder))
-    if (entry->d_type != DT_DIR) unlinkat(dirfd(folder), entry->d_name, 0);
-  closedir(folder);
-}
-
 void RemoveFolders() {
-  for (const char *path : {"RECORDS", "LEVELS"}) {
-    EmptyFolder(path);
-    rmdir(path);
-  }
-}
-
-std::string ReadBack(const char *path) {
-  std::string bytes;
-  FILE *file = std::fopen(path, "rb");
-  if (file == nullptr) return bytes;
-  char chunk[4096];
-  size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, count);
-  std::fclose(file);
-  return bytes;
+  for (const char *path : {"RECORDS", "LEVELS"}) RemoveFolder(path);
 }
 
 // Every page the menu has, each drawn; the keys choose no program (none is
@@ -91,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   StartFront(state);
   VisitEveryPage();
   if (state.captureFd >= 0) close(state.captureFd);
-  for (int i = FIRST_RECORDS_PART; i < FIRST_RECORDS_PART + RECORDS_PARTS; ++i)
-    Check(ReadBack(PART_FILES[i]) == parts[i]);
+  for (int i = FIRST_RECORDS_PART; i < FIRST_RECORDS_PART + RECORDS_PARTS; ++i) {
+    std::string back;
+    ReadWholeFile(PART_FILES[i], back); // a part that was never written reads as empty
+    Check(back == parts[i]);
+  }
   return 0;
 }

@@ -4,7 +4,6 @@
 // rewritten with every other line as it was (a line of counts with its
 // numbers written plainly) and the try counted; any other file is left byte
 // for byte as it was. Worked out here on its own.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,29 +23,7 @@ World world;
 const char HEADER[] = "cellquest-records 1";
 constexpr size_t COUNT_DIGITS_MAX = 18;
 
-void EmptyRecordsFolder() {
-  DIR *folder = opendir("RECORDS");
-  if (folder == nullptr) return;
-  while (dirent *entry = readdir(folder))
-    if (entry->d_type != DT_DIR) unlinkat(dirfd(folder), entry->d_name, 0);
-  closedir(folder);
-}
-
-void RemoveRecordsFolder() {
-  EmptyRecordsFolder();
-  rmdir("RECORDS");
-}
-
-std::string ReadWholeFile(const char *path) {
-  std::string bytes;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  Check(fd >= 0);
-  char chunk[4096];
-  ssize_t count;
-  while ((count = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(count));
-  close(fd);
-  return bytes;
-}
+void RemoveRecordsFolder() { RemoveFolder("RECORDS"); }
 
 // The file's lines, each without its LF and one CR before it; false when
 // the game may not rewrite it.
@@ -125,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     prepared = true;
   }
   WriteWholeFile("OPTIONS.DAT", std::string("0\r\n"));
-  if (mkdir("RECORDS", 0755) != 0) EmptyRecordsFolder();
+  if (mkdir("RECORDS", 0755) != 0) EmptyFolder("RECORDS");
   const std::string file(reinterpret_cast<const char *>(data), size);
   WriteWholeFile("RECORDS/SUMMARY.TXT", file);
 
@@ -136,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   RunFrame(world);
 
   std::vector<std::string> lines;
-  std::string after = ReadWholeFile("RECORDS/SUMMARY.TXT");
+  std::string after;
+  Check(ReadWholeFile("RECORDS/SUMMARY.TXT", after));
   if (!SplitOurs(file, lines))
     Check(after == file);
   else

@@ -59,11 +59,19 @@ void Jump(World &world);
 void MechanismsStep(World &world);
 void WeighPlates(World &world);
 void UseAction(World &world);
+// The put-down of the carried cube as e then the side key ("a" or "d") would
+// do it, for a caller that has the side already (the solver); false when
+// neither side is empty, so no side would be asked for.
+bool PutDownCubeOnSide(World &world, int sideKey);
 
 // portals.cpp: the gun, placement and traversal.
 void ShootPortal(World &world, int direction);
 void ToggleGunColour(World &world);
 void RemovePortal(World &world);
+// The cell in front of a placed portal's mouth (cell 1 before its anchor, 2
+// before its second cell), where a body comes out of it; false while the
+// portal is not placed.
+bool PortalFrontCell(const Portal &portal, int cell, int &x, int &y);
 void StampPortalFootprints(World &world);
 void OpenPortalCells(World &world);
 void SolidifyPortalCells(World &world);

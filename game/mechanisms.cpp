@@ -109,31 +109,57 @@ void WeighCell(World &world, int id) {
 // The cube goes beside the body cell, on the side the next "a" or "d" names,
 // and only into an empty cell: a cube set into a wall would be stamped there
 // as a solid cell every frame. With neither side empty no key is asked for;
-// a refused side leaves the cube carried as it was.
-void PutDownCube(World &world) {
+// a refused side leaves the cube carried as it was. While the side is asked
+// for, the hand is empty and the cube already at the body's row.
+struct PutDown {
+  int64_t leftX;
+  int64_t rightX;
+  int64_t bodyY;
+  double carriedX;
+  double carriedY;
+};
+
+bool BeginPutDown(World &world, PutDown &put) {
   const Entity &player = world.entities[PLAYER];
-  const int64_t leftX = player.cellX - 1;
-  const int64_t rightX = player.cellX + 1;
-  const int64_t bodyY = player.cellY + 1;
-  if (TileAt(world, leftX, bodyY) != TILE_EMPTY && TileAt(world, rightX, bodyY) != TILE_EMPTY) return;
+  put.leftX = player.cellX - 1;
+  put.rightX = player.cellX + 1;
+  put.bodyY = player.cellY + 1;
+  if (TileAt(world, put.leftX, put.bodyY) != TILE_EMPTY && TileAt(world, put.rightX, put.bodyY) != TILE_EMPTY)
+    return false;
   world.hand = world.gunEnabled != 0 ? HAND_GUN_YELLOW : HAND_EMPTY;
+  const Entity &cube = CubeOf(world, world.carriedCube);
+  put.carriedX = cube.x;
+  put.carriedY = cube.y;
+  return true;
+}
+
+// Each key read while the side is asked for.
+void TakeSideKey(World &world, const PutDown &put, int key) {
+  world.lastKey = static_cast<uint8_t>(key);
+  CubeOf(world, world.carriedCube).y = static_cast<double>(put.bodyY);
+}
+
+void EndPutDown(World &world, const PutDown &put, int sideKey) {
   Entity &cube = CubeOf(world, world.carriedCube);
-  const double carriedX = cube.x;
-  const double carriedY = cube.y;
-  int key = 0;
-  do {
-    key = ReadKeyCode();
-    world.lastKey = static_cast<uint8_t>(key);
-    cube.y = static_cast<double>(bodyY);
-  } while (key != KEY_WALK_LEFT && key != KEY_WALK_RIGHT);
-  const int64_t sideX = key == KEY_WALK_LEFT ? leftX : rightX;
-  if (TileAt(world, sideX, bodyY) == TILE_EMPTY) {
+  const int64_t sideX = sideKey == KEY_WALK_LEFT ? put.leftX : put.rightX;
+  if (TileAt(world, sideX, put.bodyY) == TILE_EMPTY) {
     cube.x = static_cast<double>(sideX);
     return;
   }
   world.hand = HAND_CUBE;
-  cube.x = carriedX;
-  cube.y = carriedY;
+  cube.x = put.carriedX;
+  cube.y = put.carriedY;
+}
+
+void PutDownCube(World &world) {
+  PutDown put;
+  if (!BeginPutDown(world, put)) return;
+  int key = 0;
+  do {
+    key = ReadKeyCode();
+    TakeSideKey(world, put, key);
+  } while (key != KEY_WALK_LEFT && key != KEY_WALK_RIGHT);
+  EndPutDown(world, put, key);
 }
 
 bool ToggleSwitchAtHead(World &world) {
@@ -186,6 +212,14 @@ void WeighPlates(World &world) {
     const Entity &cube = CubeOf(world, k);
     WeighCell(world, ObjectAt(world, CellOf(cube.x), CellOf(cube.y)));
   }
+}
+
+bool PutDownCubeOnSide(World &world, int sideKey) {
+  PutDown put;
+  if (!BeginPutDown(world, put)) return false;
+  TakeSideKey(world, put, sideKey);
+  EndPutDown(world, put, sideKey);
+  return true;
 }
 
 void UseAction(World &world) {

@@ -156,6 +156,14 @@ void TurnMotion(double (&values)[5], Turn turn) {
 
 } // namespace
 
+bool PortalFrontCell(const Portal &portal, int cell, int &x, int &y) {
+  if (!IsPlaced(portal) || !IsFacing(portal.facing)) return false;
+  const int f = portal.facing;
+  x = portal.x + FRONT[f].dx + (cell == 2 ? SECOND_CELL[f].dx : 0);
+  y = portal.y + FRONT[f].dy + (cell == 2 ? SECOND_CELL[f].dy : 0);
+  return true;
+}
+
 void ShootPortal(World &world, int direction) {
   if (!HoldsGun(world) || !IsFacing(direction)) return;
   int hx = 0;

@@ -14,13 +14,10 @@
 #include "console.h"
 #include "datafile.h"
 #include "game.h"
+#include "records_names.h"
 
 namespace {
 
-const char *const RECORDS_FOLDER = "RECORDS";
-const char *const SUMMARY_FILE = "RECORDS\\SUMMARY.TXT";
-const char *const LAST_FILE = "RECORDS\\LAST.TXT";
-const char *const SUMMARY_HEADER = "cellquest-records 1";
 const char *const RECORDING_PREFIX = "RECORDS\\";
 const char *const OWN_LEVEL_PREFIX = "my-"; // keeps a level's recording apart from the built-in ones
 const char *const RECORDING_EXTENSION = ".keys";
@@ -31,12 +28,6 @@ constexpr mode_t FOLDER_MODE = 0755;
 constexpr int ESCAPED_KEY_MAX = 5; // "\xHH" and its end
 
 enum SummaryState : uint8_t { SUMMARY_NEW, SUMMARY_OURS, SUMMARY_FOREIGN };
-
-void CopyBounded(char *out, int capacity, const char *text) {
-  int length = 0;
-  for (; text[length] != 0 && length < capacity - 1; ++length) out[length] = text[length];
-  out[length] = 0;
-}
 
 // RECORDS in any letter case, made when missing.
 bool MakeRecordsFolder() {
@@ -66,7 +57,7 @@ void TakeSummaryLine(SummaryLine &line, const char *text) {
   const char *cursor = text;
   line.parsed = ParseCount(cursor, line.tries) && ParseCount(cursor, line.deaths) &&
                 ParseCount(cursor, line.finishes) && ParseCount(cursor, line.bestFrames);
-  CopyBounded(line.text, sizeof line.text, line.parsed ? cursor : text);
+  CopyText(line.text, sizeof line.text, line.parsed ? cursor : text);
 }
 
 // One line of the file, its line end taken off; false when the file is not
@@ -138,7 +129,7 @@ int BuiltInLevelTyped(const char *typed) {
 void CurrentLevelName(const World &world, char *name, int capacity, bool &builtIn) {
   int number = world.customLevel ? BuiltInLevelTyped(world.customLevelName) : world.levelNumber;
   builtIn = number != 0;
-  CopyBounded(name, capacity, builtIn ? LevelNames[number] : world.customLevelName);
+  CopyText(name, capacity, builtIn ? LevelNames[number] : world.customLevelName);
 }
 
 int FindOrAddLine(GameRecords &records, const char *name) {
@@ -147,7 +138,7 @@ int FindOrAddLine(GameRecords &records, const char *name) {
   if (records.lineCount >= SUMMARY_LINES_MAX) return 0;
   SummaryLine &line = records.lines[++records.lineCount];
   line = SummaryLine{true, 0, 0, 0, 0, {}};
-  CopyBounded(line.text, sizeof line.text, name);
+  CopyText(line.text, sizeof line.text, name);
   return records.lineCount;
 }
 
@@ -312,7 +303,7 @@ void RecordLevelLoad(World &world, LevelLoadCause cause) {
   KeyLogClear(); // the keys that loaded the level belong to no run of it
   char name[LEVEL_NAME_MAX + 1];
   CurrentLevelName(world, name, sizeof name, records.builtIn);
-  CopyBounded(records.typedName, sizeof records.typedName, world.customLevelName);
+  CopyText(records.typedName, sizeof records.typedName, world.customLevelName);
   records.current = FindOrAddLine(records, name);
   if (records.current != 0) {
     SummaryLine &line = records.lines[records.current];

@@ -16,8 +16,11 @@ constexpr uint32_t LOC_LEVEL_BUSY = 0x00020C0A;
 
 // The intent record of a save of the pair base.map / base.mst is base.jnl.
 constexpr char MAP_EXTENSION[] = ".map";
+constexpr char MST_EXTENSION[] = ".mst";
 constexpr char INTENT_EXTENSION[] = ".jnl";
-constexpr int EXTENSION_LENGTH = 4;
+constexpr int EXTENSION_LENGTH = static_cast<int>(sizeof MAP_EXTENSION) - 1;
+static_assert(sizeof INTENT_EXTENSION == sizeof MAP_EXTENSION,
+              "the record's name takes the map's extension's place");
 // A file found missing this many times in a row while no save runs is missing.
 constexpr int READ_FAILURES_BELIEVED = 2;
 
@@ -311,7 +314,8 @@ bool WriteLevelFiles(const char *base, const LevelData &data, FileStatus &status
   char mstName[PATH_MAX_BYTES];
   char intentName[PATH_MAX_BYTES];
   if (!CheckWritable(data, base, status) || !BuildName(base, MAP_EXTENSION, mapName, status) ||
-      !BuildName(base, ".mst", mstName, status) || !BuildName(base, INTENT_EXTENSION, intentName, status))
+      !BuildName(base, MST_EXTENSION, mstName, status) ||
+      !BuildName(base, INTENT_EXTENSION, intentName, status))
     return false;
 
   // Both files are complete and on the disk before either replaces the old

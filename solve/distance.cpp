@@ -162,19 +162,13 @@ uint32_t Across(int64_t fromX, int64_t fromY, int toX, int toY) {
   return static_cast<uint32_t>(dx * ACROSS_COST + dy * UPDOWN_COST);
 }
 
-// The two cells in front of a portal's mouth, where a body comes out of it
-// (the game's own offsets per facing, left, up, right, down): -1 for one
-// off the grid.
+// The two cells in front of a portal's mouth, where a body comes out of it:
+// -1 for one off the grid or a portal not placed.
 void FrontCells(const Portal &portal, int (&cells)[2]) {
-  constexpr int FRONT_X[5] = {0, 1, 0, -1, 0};
-  constexpr int FRONT_Y[5] = {0, 0, 1, 0, -1};
-  constexpr int SECOND_X[5] = {0, 0, 1, 0, 1};
-  constexpr int SECOND_Y[5] = {0, 1, 0, 1, 0};
-  int f = portal.facing >= DIR_LEFT && portal.facing <= DIR_DOWN ? portal.facing : 0;
   for (int i = 0; i < 2; ++i) {
-    int x = portal.x + FRONT_X[f] + (i == 1 ? SECOND_X[f] : 0);
-    int y = portal.y + FRONT_Y[f] + (i == 1 ? SECOND_Y[f] : 0);
-    cells[i] = f != 0 && InGrid(x, y) ? CellIndex(x, y) : -1;
+    int x = 0;
+    int y = 0;
+    cells[i] = PortalFrontCell(portal, i + 1, x, y) && InGrid(x, y) ? CellIndex(x, y) : -1;
   }
 }
 

@@ -17,7 +17,6 @@ namespace {
 constexpr int REPORT_SLACK = 3; // the slack measured when none is asked for
 constexpr double FRAMES_PER_SECOND = 62.5;
 constexpr int MESSAGE_MAX = 512;
-constexpr uint64_t MEGABYTE = 1024 * 1024;
 
 Solver solver; // the whole run's state
 

@@ -211,8 +211,8 @@ void BuildScript(Solver &solver, const Goal &goal, Script &script) {
 
 // A put-down that waits for a key the script no longer holds ends the run
 // as the headless console ends it: as not finished.
+// Only the main thread plays ways through the headless console.
 uint32_t ScriptExitFrame(Solver &solver, const Script &script, uint32_t endFrame) {
-  std::lock_guard<std::mutex> hold(solver.consoleLock);
   uint32_t exitFrame = 0;
   try {
     exitFrame = PlayToExit(solver, script, endFrame);

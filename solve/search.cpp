@@ -24,7 +24,6 @@ constexpr auto IDLE_WAIT = std::chrono::microseconds(200);
 constexpr uint32_t LONGER_WAY_FACTOR = 2;
 // The arena's shares: the seen-set (a power of two of slots), the nodes, and
 // the stored states in the rest.
-constexpr uint64_t MEGABYTE = 1024 * 1024;
 constexpr uint64_t NODE_SHARE_PERCENT = 38;
 constexpr uint64_t SEEN_SHARE_PERCENT = 30;
 
@@ -96,7 +95,7 @@ bool Lost(const World &world) {
 
 void NoteGoal(Solver &solver, uint32_t node, int action, uint32_t exitFrame) {
   std::lock_guard<std::mutex> hold(solver.goalLock);
-  Goal goal{node, static_cast<uint8_t>(action), 0, exitFrame};
+  Goal goal{node, static_cast<uint8_t>(action), exitFrame};
   solver.goalReached = true;
   if (solver.options.slack > 0) {
     if (solver.firstGoalFrames == 0) solver.firstGoalFrames = exitFrame;
@@ -161,7 +160,7 @@ void HoldAction(Solver &solver, Worker &worker, Expansion &work, uint32_t parent
       return;
     }
     if (Lost(world)) return;
-    if (PressedAgain(pressed, hold)) PressAction(solver, world, pressed);
+    if (PressedAgain(pressed, hold)) PressAction(world, pressed);
     if (outcome == FRAME_HAZARD) {
       CaptureState(solver, worker, work.current);
       Emit(solver, worker, work, parent, action, hold, keyFrame + hold);
@@ -189,10 +188,10 @@ void ReachNode(Solver &solver, Worker &worker, uint32_t index) {
   RestoreState(solver, worker, WordsAt(solver, solver.nodes[node.parent].stored));
   const Action &pressed = solver.actions[node.action];
   StepFrame(worker.world);
-  PressAction(solver, worker.world, pressed);
+  PressAction(worker.world, pressed);
   for (int hold = 1; hold <= node.hold; ++hold) {
     StepFrame(worker.world);
-    if (PressedAgain(pressed, hold)) PressAction(solver, worker.world, pressed);
+    if (PressedAgain(pressed, hold)) PressAction(worker.world, pressed);
   }
   worker.frames += 1 + node.hold;
 }
@@ -219,7 +218,7 @@ void Expand(Solver &solver, Worker &worker, Expansion &work, uint32_t index) {
   StoreWords(solver, work.afterFrame, work.words);
   for (int action = 0; action < solver.actionCount; ++action) {
     if (action != 0) RestoreState(solver, worker, work.words);
-    if (!PressAction(solver, world, solver.actions[action])) continue;
+    if (!PressAction(world, solver.actions[action])) continue;
     CaptureState(solver, worker, work.current);
     if (action != 0 && SameState(solver, work.current, work.afterFrame)) continue;
     HoldAction(solver, worker, work, index, action, keyFrame);
@@ -322,11 +321,7 @@ bool ReserveArena(Solver &s) {
   uint64_t bytes = static_cast<uint64_t>(s.options.memoryMb) * MEGABYTE;
   void *arena =
       mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (arena == MAP_FAILED) {
-    std::fprintf(stderr, "solve: cannot reserve %lld MB for the search\n",
-                 static_cast<long long>(s.options.memoryMb));
-    return false;
-  }
+  if (arena == MAP_FAILED) return false;
   s.arena = static_cast<uint8_t *>(arena);
   uint64_t slots = 1;
   while (slots * 2 * sizeof(uint64_t) <= bytes * SEEN_SHARE_PERCENT / 100) slots *= 2;

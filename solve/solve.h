@@ -18,9 +18,9 @@ constexpr int MAX_THREADS = 64;
 constexpr int DEFAULT_SECONDS = 300;
 constexpr int64_t DEFAULT_MEMORY_MB = 2048;
 constexpr int64_t MIN_MEMORY_MB = 16;
+constexpr uint64_t MEGABYTE = 1024 * 1024;
 constexpr int DEFAULT_WEIGHT = 3;
 constexpr int MAX_SLACK = 30;
-constexpr int MAX_OUT_PATH = 1024;
 
 // A state is the world's dynamic part: every body's position, cells and
 // motion, the buttons, dispensers, portals, hand and walk flags (packed into
@@ -114,8 +114,7 @@ struct Expansion {
 struct Worker {
   World world;
   Expansion work;
-  Snapshot here;  // the world's state as last captured
-  Snapshot probe; // scratch
+  Snapshot here; // the world's state as last captured
   bool dirtyColumn[GRID_SIZE + 1];
   int64_t expanded;
   int64_t generated;
@@ -137,7 +136,6 @@ struct Options {
 struct Goal {
   uint32_t node; // the last stored node before the exit
   uint8_t action;
-  uint8_t hold; // frames after the key's frame; the exit is reached in the frame after
   uint32_t frames;
 };
 
@@ -207,7 +205,6 @@ struct Solver {
   bool exhausted;
   std::atomic<bool> memoryFull;
 
-  std::mutex consoleLock; // the headless key queue (cube put-down, script checks)
   std::mutex goalLock;
   std::atomic<bool> stop;
   bool found;
@@ -245,7 +242,7 @@ void PrepareWorker(const Solver &solver, Worker &worker);
 
 // step.cpp: the game's frame without its picture, and the keys.
 FrameOutcome StepFrame(World &world);
-bool PressAction(Solver &solver, World &world, const Action &action);
+bool PressAction(World &world, const Action &action);
 // True when a repeating action is pressed again `hold` frames after its first press.
 inline bool PressedAgain(const Action &action, int hold) {
   return action.repeat != 0 && hold % action.repeat == 0;

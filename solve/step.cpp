@@ -5,7 +5,6 @@
 // at start, as the game does after reading the same files.
 #include <cstring>
 
-#include "headless.h"
 #include "solve.h"
 
 namespace {
@@ -29,10 +28,10 @@ FrameOutcome StepFrame(World &world) {
   return tile == TILE_HAZARD ? FRAME_HAZARD : FRAME_ON;
 }
 
-// Putting a cube down waits for its side key, which is queued first; when
-// the game refuses the put-down the side key stays unread and the press did
-// nothing. False when the action cannot be pressed now.
-bool PressAction(Solver &solver, World &world, const Action &action) {
+// Putting a cube down takes its side at once; when the game refuses the
+// put-down (neither side empty) the press did nothing. False when the action
+// cannot be pressed now.
+bool PressAction(World &world, const Action &action) {
   if (action.key == KEY_NONE) return true;
   if (action.key != KEY_USE) {
     world.lastKey = action.key;
@@ -46,13 +45,7 @@ bool PressAction(Solver &solver, World &world, const Action &action) {
     HandleKey(world, action.key);
     return true;
   }
-  std::lock_guard<std::mutex> hold(solver.consoleLock);
-  auto side = static_cast<char>(action.side);
-  HeadlessSetKeys(&side, 1);
-  HandleKey(world, action.key);
-  bool taken = !HeadlessKeysLeft();
-  HeadlessReset();
-  return taken;
+  return PutDownCubeOnSide(world, action.side);
 }
 
 void BuildActions(Solver &solver) {

@@ -62,7 +62,9 @@ TEST_F(FrontTest, RecordsGiveTriesBestTimesAndTheLevelsReached) {
   Put("OPTIONS.DAT", "5\r\n");
   Summary("4 1 1 625 1-1\r\n"
           "2 0 0 0 2-2\r\n"
-          "7 2 3 1000 LEVELS\\my level\r\n");
+          "7 2 3 1000 LEVELS\\my level\r\n"
+          "1 0 1 500 LEVELS\\" +
+          std::string(OWN_NAME_MAX, 'a') + "\r\n"); // the longest name the level list shows
   Start();
   EXPECT_EQ(state.savedLevel, 3);
   EXPECT_TRUE(state.stepKnown);
@@ -74,6 +76,9 @@ TEST_F(FrontTest, RecordsGiveTriesBestTimesAndTheLevelsReached) {
   const LevelRecord *mine = NamedRecordOf(state, "levels\\MY LEVEL");
   ASSERT_NE(mine, nullptr);
   EXPECT_EQ(mine->bestFrames, 1000);
+  const LevelRecord *longest = NamedRecordOf(state, ("LEVELS\\" + std::string(OWN_NAME_MAX, 'a')).c_str());
+  ASSERT_NE(longest, nullptr);
+  EXPECT_EQ(longest->bestFrames, 500);
   // At or before the saved level, or the furthest level played.
   for (int number = 1; number <= BUILTIN_LEVELS; ++number)
     EXPECT_EQ(LevelReached(state, number), number <= 7);
@@ -370,6 +375,10 @@ TEST_F(FrontTest, LevelsNotReachedCannotBeChosenAndQuitEndsTheMenu) {
   EXPECT_FALSE(HandleMenuKey(state, 'q', 0));
   EXPECT_FALSE(HandleMenuKey(state, KEY_ESCAPE, 0));
   EXPECT_TRUE(HandleMenuKey(state, 'z', 0));
+  Start(); // New game highlighted: up past Continue to the last item, Quit
+  Press(KEY_EXTENDED, SCAN_UP);
+  Press(KEY_EXTENDED, SCAN_UP);
+  EXPECT_FALSE(HandleMenuKey(state, KEY_ENTER, 0)) << "Enter on Quit leaves the menu";
 }
 
 } // namespace

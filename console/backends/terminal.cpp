@@ -52,7 +52,8 @@ constexpr char CLEARED_END_SEQUENCE[] = "\x1b[0m\x1b[H\x1b[2J\x1b[999;1H\x1b[?25
 // Before another program starts: the window black, as the launcher leaves
 // it for every program, with the cursor shown at the top left.
 constexpr char HAND_OVER_SEQUENCE[] = "\x1b[0;40m\x1b[H\x1b[2J\x1b[0m\x1b[?25h";
-// Wiped in black when the terminal is taken back, before the repaint.
+// The window wiped in black: when the terminal is taken back, before the
+// repaint, and after the too-small message.
 constexpr char TAKE_BACK_SEQUENCE[] = "\x1b[0;40m\x1b[H\x1b[2J\x1b[0m";
 
 struct TerminalState {
@@ -347,7 +348,7 @@ void WaitForLargeWindow(bool whileRunning) {
   // The message is wiped in black, as the launchers clear the window before a
   // program starts: cells the program never writes then look the same on a
   // light window as on a dark one.
-  WriteOutText("\x1b[0;40m\x1b[H\x1b[2J\x1b[0m");
+  WriteOutText(TAKE_BACK_SEQUENCE);
 }
 
 // A program in the background would draw over the shell: it stops as any

@@ -47,6 +47,15 @@ bool SameModes(const termios &a, const termios &b) {
 
 bool IsRaw(const termios &modes) { return (modes.c_lflag & (ECHO | ICANON)) == 0; }
 
+// True once the process has stopped (its state in /proc is T).
+bool Stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t end = line.rfind(')'); // the name may hold blanks and parentheses
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
+}
+
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 // The output without its control sequences and cursor motions: what reads
@@ -360,6 +369,9 @@ TEST_F(PtySession, SuspendGivesTheTerminalBackAndResumeRepaints) {
   WaitForText("PROBE READY107,");
   Send("\x1a"); // Ctrl-Z
   EXPECT_TRUE(WaitFor([&] { return SameModes(Modes(), before); })) << "modes not restored while suspended";
+  // The modes come back just before the program stops itself; a SIGCONT sent
+  // in between would come before the stop and be lost.
+  EXPECT_TRUE(WaitFor([&] { return Stopped(program); })) << "the program did not stop";
   kill(-program, SIGCONT); // what the shell's fg does
   EXPECT_TRUE(WaitFor([&] { return IsRaw(Modes()); })) << "raw mode did not come back";
   WaitForText("PROBE READY", 2);
