@@ -421,12 +421,18 @@ function layOutWorkingFolder(module, stored) {
     makeFolders(FS, full);
     FS.writeFile(full, record.bytes);
   }
+  layBuiltIns(FS);
+  FS.writeFile(PLAY_DIR + '/OPTIONS.DAT', OPTIONS_TEXT);
+}
+
+// The built-in levels go into the folder's LEVELS where it has no file of
+// that name in any letter case, as the launcher lays them.
+function layBuiltIns(FS) {
   const levels = PLAY_DIR + '/' + (findEntry(FS, PLAY_DIR, LEVELS_FOLDER) || LEVELS_FOLDER);
   if (!FS.analyzePath(levels).exists) FS.mkdir(levels);
   for (const [name, bytes] of page.builtIns) {
     if (findEntry(FS, levels, name) === null) FS.writeFile(levels + '/' + name, bytes);
   }
-  FS.writeFile(PLAY_DIR + '/OPTIONS.DAT', OPTIONS_TEXT);
 }
 
 // Every file a program writes, renames or removes in its working folder is
@@ -477,11 +483,13 @@ function storeTouched(module) {
 }
 
 // Files stored by the page itself or by another tab, taken into the running
-// program's folder, so that its next look at them sees them.
+// program's folder, so that its next look at them sees them; a built-in
+// level whose stored copy went comes back. A watched recording plays in a
+// folder of its own and takes nothing.
 async function takeOthersChanges(paths) {
   refreshLevelList();
   const module = page.running;
-  if (module === null || !paths || paths.length === 0) return;
+  if (module === null || page.watching || !paths || paths.length === 0) return;
   const stored = await readStoredFiles();
   if (page.running !== module) return;
   const FS = module.FS;
@@ -497,6 +505,7 @@ async function takeOthersChanges(paths) {
         FS.unlink(full);
       }
     }
+    layBuiltIns(FS);
   } finally {
     module.takingOthers = false;
   }
@@ -903,21 +912,7 @@ async function resetBuiltInLevels() {
   const builtIn = new Set(page.builtIns.map(([name]) => LEVELS_FOLDER.toLowerCase() + '/' + name.toLowerCase()));
   const paths = [...stored.keys()].filter(path => builtIn.has(path.toLowerCase()));
   await changeStoredFiles(paths.map(path => [path, null]));
-  const module = page.running;
-  if (module !== null) {
-    // The running program gets the built-in files at once.
-    module.takingOthers = true;
-    try {
-      for (const path of paths) if (module.FS.analyzePath(PLAY_DIR + '/' + path).exists) module.FS.unlink(PLAY_DIR + '/' + path);
-      const levels = PLAY_DIR + '/' + (findEntry(module.FS, PLAY_DIR, LEVELS_FOLDER) || LEVELS_FOLDER);
-      for (const [name, bytes] of page.builtIns) {
-        if (findEntry(module.FS, levels, name) === null) module.FS.writeFile(levels + '/' + name, bytes);
-      }
-    } finally {
-      module.takingOthers = false;
-    }
-  }
-  refreshLevelList();
+  await takeOthersChanges(paths); // the running program gets the built-in files at once
   showStatus('The built-in levels are back.');
 }
 

@@ -539,6 +539,18 @@ def case_edited_built_in(page, replay, out):
     page.driver.find_element(By.ID, "play").click()
     wait_for("the game to start", lambda: page.running() is True)
     page.wait_shows("the edited 1-1 in the game", edited.screen("game", [(1, "")], frames=3))
+    # Deleted while the game runs, the stored copy gives way to the built-in
+    # level at once: a restart plays it.
+    page.level_button("LEVELS\\1-1", "Delete")
+    page.answer_question(True)
+    page.wait_stored("the edited 1-1 deleted", lambda files: "LEVELS/1-1.map" not in files)
+    page.js("document.body.classList.remove('levels-open'); cellQuest.focus()")
+    page.type("r")
+    page.wait_shows("the built-in 1-1 after the delete", replay.screen("game", [(1, "")], frames=3))
+    quit_program(page)
+    start(page, "e", "editor")
+    page.type(PAINT_KEYS + "qLEVELS\\1-1\r")
+    page.wait_stored("the edited 1-1 stored again", lambda files: files.get("LEVELS/1-1.map") == edited_map)
     quit_program(page)
     page.open()
     if page.stored().get("LEVELS/1-1.map") != edited_map:
