@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+constexpr int LEVEL_NAME_MAX = 255;  // characters of a level's name as typed at the game's m prompt
 constexpr int FILE_NAME_MAX = 258;   // characters of a name as the programs build it: 254 typed and ".map"
 constexpr int PATH_MAX_BYTES = 1024; // a resolved path on the host
 constexpr int FILE_BUFFER_BYTES = 4096;
@@ -156,6 +157,15 @@ enum GroupState : uint8_t {
   GROUP_FAILED,  // a left save could not be finished (status says why)
 };
 GroupState SettleGroup(const char *intentName, FileStatus &status);
+// The lock of the folder that holds `name` (a file in it), for changes that
+// read, change and write a file: waits its turn as a group's save does.
+// Where the folder cannot be locked, `fd` is -1 and true is returned: the
+// change goes on unguarded. False (status set) when the wait runs out.
+bool LockFolderOf(const char *name, int &fd, FileStatus &status);
+void UnlockFolder(int &fd);
+// Removes the temporaries of plain writers (of no group) in the folder that
+// holds `name` whose writers no longer run.
+void RemoveStaleLooseTemporaries(const char *name);
 // True while an intent record of the group stands.
 bool GroupSaveUnderway(const char *intentName);
 void PauseForGroup();

@@ -196,8 +196,9 @@ bool FinishLeftSave(const char *path, const char *shownName, FileStatus &status)
   return true;
 }
 
-// ".tmp" PID ["-" attempt] "." tag: the temporary of a group's writer.
-bool ParseGroupTemporary(const char *name, uint32_t &tag, long &pid) {
+// ".tmp" PID ["-" attempt] ["." tag]: the temporary of a writer, of a
+// group's when it has a tag (else `tag` is 0).
+bool ParseTemporary(const char *name, uint32_t &tag, long &pid) {
   if (std::strncmp(name, TEMP_PREFIX, sizeof TEMP_PREFIX - 1) != 0) return false;
   const char *at = name + sizeof TEMP_PREFIX - 1;
   pid = 0;
@@ -209,31 +210,49 @@ bool ParseGroupTemporary(const char *name, uint32_t &tag, long &pid) {
     if (*at < '0' || *at > '9') return false;
     while (*at >= '0' && *at <= '9') ++at;
   }
-  if (*at++ != '.') return false;
   tag = 0;
+  if (*at == 0) return true;
+  if (*at++ != '.') return false;
   for (int i = 0; i < GROUP_TAG_DIGITS; ++i, ++at) {
     int digit = *at >= '0' && *at <= '9' ? *at - '0' : *at >= 'a' && *at <= 'f' ? *at - 'a' + 10 : -1;
     if (digit < 0) return false;
     tag = tag << 4 | static_cast<uint32_t>(digit);
   }
-  return *at == 0;
+  return *at == 0 && tag != 0;
 }
 
-// Removes the temporaries of this group whose writers no longer run.
-void RemoveStaleTemporaries(const FileGroup &group) {
+// Removes the temporaries of tag `tag` (0: of plain writers) in the folder
+// of `path` whose writers no longer run.
+void RemoveStaleTemporaries(const char *path, uint32_t tag) {
   char folder[PATH_MAX_BYTES];
-  FolderOf(group.intentPath, folder);
+  FolderOf(path, folder);
   FolderListing listing;
   if (!OpenListing(listing, folder)) return;
-  char path[PATH_MAX_BYTES];
+  char stale[PATH_MAX_BYTES];
   for (const char *entryName; (entryName = NextEntry(listing)) != nullptr;) {
-    uint32_t tag;
+    uint32_t found;
     long pid;
-    if (ParseGroupTemporary(entryName, tag, pid) && tag == group.tag && !WriterRuns(pid) &&
-        JoinInFolder(group.intentPath, entryName, path))
-      unlink(path);
+    if (ParseTemporary(entryName, found, pid) && found == tag && !WriterRuns(pid) &&
+        JoinInFolder(path, entryName, stale))
+      unlink(stale);
   }
   CloseListing(listing);
+}
+
+// Waits for the folder's lock of `path`; where the folder cannot be locked,
+// a record's writer that still runs is waited for instead.
+bool WaitForFolder(const char *path, int &fd, const char *shownName, FileStatus &status) {
+  IntentRecord record;
+  for (int attempt = 1;; ++attempt) {
+    LockState lock = TryLockFolder(path, fd);
+    if (lock == LOCK_HELD) return true;
+    if (lock == LOCK_UNAVAILABLE && !(ReadIntent(path, record) && WriterRuns(record.pid))) return true;
+    if (attempt == GROUP_WAIT_ATTEMPTS) {
+      SetFailure(status, EBUSY, LOC_GROUP, shownName, "another program is saving in this folder");
+      return false;
+    }
+    PauseForGroup();
+  }
 }
 
 bool UsedInGroup(const FileGroup &group, const char *path) {
@@ -350,25 +369,29 @@ bool BeginGroup(FileGroup &group, const char *intentName, const char *shownName,
     CopyText(status.fileName, sizeof status.fileName, shownName); // the same folder fails for the first file
     return false;
   }
-  // Another save in the folder runs to its end first; where the folder
-  // cannot be locked, a record's writer that still runs is waited for.
-  IntentRecord record;
-  for (int attempt = 1;; ++attempt) {
-    LockState lock = TryLockFolder(group.intentPath, group.folderFd);
-    if (lock == LOCK_HELD) break;
-    if (lock == LOCK_UNAVAILABLE && !(ReadIntent(group.intentPath, record) && WriterRuns(record.pid))) break;
-    if (attempt == GROUP_WAIT_ATTEMPTS) {
-      SetFailure(status, EBUSY, LOC_GROUP, shownName, "another program is saving in this folder");
-      return false;
-    }
-    PauseForGroup();
-  }
+  // Another save in the folder runs to its end first.
+  if (!WaitForFolder(group.intentPath, group.folderFd, shownName, status)) return false;
   if (!FinishLeftSave(group.intentPath, group.intentName, status)) {
     ReleaseFolder(group.folderFd);
     return false;
   }
-  RemoveStaleTemporaries(group);
+  RemoveStaleTemporaries(group.intentPath, group.tag);
   return true;
+}
+
+bool LockFolderOf(const char *name, int &fd, FileStatus &status) {
+  fd = -1;
+  char path[PATH_MAX_BYTES];
+  if (!ResolvePath(name, true, path, sizeof path, status)) return false;
+  return WaitForFolder(path, fd, name, status);
+}
+
+void UnlockFolder(int &fd) { ReleaseFolder(fd); }
+
+void RemoveStaleLooseTemporaries(const char *name) {
+  char path[PATH_MAX_BYTES];
+  FileStatus ignored;
+  if (ResolvePath(name, true, path, sizeof path, ignored)) RemoveStaleTemporaries(path, 0);
 }
 
 bool OpenGroupWriter(FileGroup &group, const char *name, FileStatus &status) {

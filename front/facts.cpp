@@ -44,33 +44,22 @@ bool TakeNumber(const char *&text, int32_t &value) {
   return true;
 }
 
-// "TRIES DEATHS FINISHES BEST_FRAMES NAME"; false when the line is not one.
-bool ParseSummaryLine(const char *line, LevelRecord &record, const char *&name) {
-  int32_t fields[RECORD_FIELDS];
-  const char *at = line;
-  for (int32_t &field : fields)
-    if (!TakeNumber(at, field)) return false;
-  if (*at == 0) return false;
-  record = LevelRecord{fields[0], fields[1], fields[2], fields[3]};
-  name = at;
-  return true;
-}
+int32_t Narrowed(int64_t count) { return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count); }
 
-void TakeSummaryLine(FrontState &state, const char *line, int &unreadable) {
-  LevelRecord record{};
-  const char *name = nullptr;
-  if (!ParseSummaryLine(line, record, name)) {
-    ++unreadable;
-    return;
-  }
-  int number = BuiltinNumber(name);
+// A line of the summary, kept under its level; false when it is no record.
+bool TakeSummaryLine(FrontState &state, const SummaryLine &line) {
+  if (!line.parsed || line.text[0] == 0) return false;
+  LevelRecord record{Narrowed(line.tries), Narrowed(line.deaths), Narrowed(line.finishes),
+                     Narrowed(line.bestFrames)};
+  int number = BuiltinNumber(line.text);
   if (number != 0) {
     state.builtin[number] = record;
   } else if (state.namedCount < NAMED_RECORDS_MAX) {
     NamedRecord &named = state.named[++state.namedCount];
-    CopyText(named.name, sizeof named.name, name);
+    CopyText(named.name, sizeof named.name, line.text);
     named.record = record;
   }
+  return true;
 }
 
 void TellRecords(FrontState &state, const char *text) {
@@ -154,12 +143,6 @@ void SortOwnLevels(FrontState &state) {
 
 } // namespace
 
-int BuiltinNumber(const char *name) {
-  for (int number = 1; number <= BUILTIN_LEVELS; ++number)
-    if (SameName(name, BUILTIN_NAMES[number])) return number;
-  return 0;
-}
-
 const LevelRecord *NamedRecordOf(const FrontState &state, const char *name) {
   for (int i = 1; i <= state.namedCount; ++i)
     if (SameName(state.named[i].name, name)) return &state.named[i].record;
@@ -175,42 +158,16 @@ const Recording *ProofOf(const FrontState &state, const char *level) {
 void ReadSummary(FrontState &state) {
   for (LevelRecord &record : state.builtin) record = LevelRecord{};
   state.namedCount = 0;
-  if (!OpenReader(state.reader, SUMMARY_FILE, state.status)) {
-    if (state.status.code != ERR_FILE_NOT_FOUND && state.status.code != ERR_PATH_NOT_FOUND)
-      TellRecords(state, "RECORDS\\SUMMARY.TXT cannot be read; the best times are not shown.");
+  SummaryState found = ReadSummary(state.book);
+  if (found == SUMMARY_FOREIGN) {
+    TellRecords(state, "RECORDS\\SUMMARY.TXT is not a records file; it is ignored.");
     return;
   }
-  char line[RECORD_LINE_MAX];
   int unreadable = 0;
-  bool header = true;
-  bool ok = true;
-  for (;;) {
-    if (!ReadTextLine(state.reader, line, sizeof line, state.status)) {
-      ok = false;
-      break;
-    }
-    if (line[0] == 0 && state.reader.atEnd) break;
-    if (header && std::strcmp(line, SUMMARY_HEADER) != 0) {
-      ok = false;
-      break;
-    }
-    if (!header) TakeSummaryLine(state, line, unreadable);
-    header = false;
-    if (!SkipLine(state.reader, state.status)) {
-      ok = false;
-      break;
-    }
-  }
-  FileStatus ignored;
-  CloseReader(state.reader, ignored);
-  if (header) ok = false; // not even the first line
-  if (!ok) {
-    for (LevelRecord &record : state.builtin) record = LevelRecord{};
-    state.namedCount = 0;
-    TellRecords(state, "RECORDS\\SUMMARY.TXT is not a records file; it is ignored.");
-  } else if (unreadable > 0) {
+  for (int i = 1; i <= state.book.lineCount; ++i)
+    if (!TakeSummaryLine(state, state.book.lines[i])) ++unreadable;
+  if (unreadable > 0)
     TellRecords(state, "Some lines of RECORDS\\SUMMARY.TXT are not records; they are ignored.");
-  }
 }
 
 void ReadRecordings(FrontState &state) {

@@ -9,15 +9,9 @@
 
 #include "datafile.h"
 #include "levelfile.h"
-#include "records_names.h"
+#include "player.h"
 
-constexpr int BUILTIN_LEVELS = 9;
-constexpr const char *BUILTIN_NAMES[BUILTIN_LEVELS + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
-                                                           "1-5", "2-1", "2-2", "2-3", "2-4"};
-constexpr int OWN_NAME_MAX = 96; // characters of a level pair's name in the LEVELS folder that are listed
-// Characters of a level's name as the game types it: an own level's is
-// LEVELS\ and its name in the folder.
-constexpr int LEVEL_NAME_MAX = OWN_NAME_MAX + static_cast<int>(sizeof "LEVELS\\") - 1;
+constexpr int OWN_NAME_MAX = 96;   // characters of a level pair's name in the LEVELS folder that are listed
 constexpr int OWN_LEVELS_MAX = 60; // level pairs of the player's LEVELS folder listed
 constexpr int NAMED_RECORDS_MAX = 60;
 constexpr int RECORDINGS_MAX = 60;
@@ -31,10 +25,6 @@ constexpr int STEP_TIME_HIGHEST = 8;
 constexpr int STEPS_PER_FRAME = 4;
 constexpr double FRAMES_PER_SECOND = 62.5; // the game's pace at its calibrated step time
 constexpr int EXIT_USAGE = 64;
-
-constexpr const char *SAVE_FILE = "SAVE.DAT";
-constexpr const char *OPTIONS_FILE = "OPTIONS.DAT";
-constexpr const char *MENU_FILE = "MENU.DAT"; // 1: the keys page has been shown before a game
 
 // What the records say of one level.
 struct LevelRecord {
@@ -112,8 +102,9 @@ struct FrontState {
   char gameName[LEVEL_NAME_MAX + 1];
   char message[MESSAGE_LINES + 1][MESSAGE_MAX];
   int messageColor;
-  int captureFd;   // temporary file the programs' standard error goes to; -1 without
-  LevelData level; // room for checking one level pair
+  int captureFd;    // temporary file the programs' standard error goes to; -1 without
+  LevelData level;  // room for checking one level pair
+  RecordsBook book; // room for reading the records' summary
   FileStatus status;
   TextReader reader;
   TextWriter writer;
@@ -126,8 +117,6 @@ void ReadRecordings(FrontState &state);
 void ListOwnLevels(FrontState &state);
 bool ReadLastGame(FrontState &state, LastGame &last);
 bool LevelReached(const FrontState &state, int number);
-// The level number of a built-in level's name (any letter case), else 0.
-int BuiltinNumber(const char *name);
 // The records of a level played by name ("LEVELS\mine"); nullptr when none.
 const LevelRecord *NamedRecordOf(const FrontState &state, const char *name);
 // The solver's proof that a level can be finished ("1-3", "LEVELS\mine");

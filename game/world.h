@@ -6,6 +6,7 @@
 
 #include "datafile.h"
 #include "levelfile.h"
+#include "player.h"
 
 constexpr int GRID_SIZE = 100;
 constexpr int SCREEN_COLS = 80;
@@ -14,7 +15,6 @@ constexpr int STATUS_ROW = 50;
 constexpr int MAX_ENTITIES = 11; // the player and one cube per dispenser
 constexpr int LEVEL_COUNT = 9;
 constexpr int PLAYER = 1;
-constexpr int LEVEL_NAME_MAX = 255;
 
 // Directions index push and velocity and are a portal's facing.
 constexpr int DIR_LEFT = 1;
@@ -112,20 +112,9 @@ struct GameOptions {
   char loadName[LEVEL_NAME_MAX + 1]; // a level to start on as m would load it; empty for none
 };
 
-// The records kept under --record (records.cpp): RECORDS/SUMMARY.TXT held as
-// its lines, and the keys of the level run being played.
-constexpr int SUMMARY_LINES_MAX = 256;    // a longer summary is left as it is
-constexpr int SUMMARY_LINE_MAX = 400;     // characters of one line, four counts and a name
+// The records kept under --record (records.cpp): RECORDS/SUMMARY.TXT, and
+// the keys of the level run being played.
 constexpr int RECORDING_KEYS_MAX = 16384; // keys of one level run; a longer run is not recorded
-
-struct SummaryLine {
-  bool parsed; // false: kept as it was read, never updated
-  int64_t tries;
-  int64_t deaths;
-  int64_t finishes;
-  int64_t bestFrames;              // 0: never finished
-  char text[SUMMARY_LINE_MAX + 1]; // the name of a parsed line, else the whole line
-};
 
 struct RecordedKey {
   int64_t frame; // the frame of the recording's script that takes it
@@ -134,10 +123,8 @@ struct RecordedKey {
 
 struct GameRecords {
   bool on; // --record, and a RECORDS folder with a summary that is ours or new
-  bool summaryChanged;
-  int lineCount;
-  SummaryLine lines[SUMMARY_LINES_MAX + 1];
-  int current; // the summary line of the level being played; 0: none (summary full)
+  RecordsBook book;
+  bool tracked; // the level being played has its line in the summary (false: the summary is full)
   // The level run: loaded in frame loadFrame; the script frame of a key
   // taken in frame F is F - frameOffset.
   int64_t loadFrame;

@@ -96,7 +96,7 @@ TEST_F(FrontTest, BrokenRecordsAreIgnoredAndToldOnce) {
       {"cellquest-records 1\r\n3 0 0 0 1-1\r\nnot a record\r\n-1 0 0 0 1-2\r\n", 3, "Some lines"},
       {"cellquest-records 2\r\n3 0 0 0 1-1\r\n", 0, "not a records file"},
       {"\x01\x02garbage", 0, "not a records file"},
-      {"", 0, "not a records file"},
+      {"\r\n", 0, "not a records file"},
   };
   for (const Case &c : cases) {
     state = FrontState{};
@@ -109,7 +109,7 @@ TEST_F(FrontTest, BrokenRecordsAreIgnoredAndToldOnce) {
     Press(' ');
     EXPECT_EQ(Messages(state), "||||");
   }
-  EXPECT_EQ(Get("RECORDS/SUMMARY.TXT"), "") << "the menu never writes the records";
+  EXPECT_EQ(Get("RECORDS/SUMMARY.TXT"), "\r\n") << "the menu never writes the records";
 }
 
 // A RECORDS that is a file stops everyone; a read-only folder stops all but
