@@ -118,7 +118,8 @@ int WriteStepsTaken();
 // and the new one renamed over it; the record is removed after the last. A
 // program that finds a record whose writer is gone finishes that save (every
 // new file still waiting is renamed into place, the old ones are removed),
-// so after a kill or a power cut the group is all old or all new. Saves in
+// so after a kill or a power cut the group is all old or all new. A record
+// that names anything but its own group's files is set aside, never followed. Saves in
 // one folder take turns by a lock on the folder, which the system drops when
 // the process ends. Temporaries carry the group's tag, so a save removes
 // those its group's killed writers left.
@@ -168,6 +169,12 @@ void UnlockFolder(int &fd);
 void RemoveStaleLooseTemporaries(const char *name);
 // True while an intent record of the group stands.
 bool GroupSaveUnderway(const char *intentName);
+// A record names only its own group's files: targets of its own name with
+// another extension and temporaries of its group. A file in its place that
+// is none (a stray or hand-made one, or one naming other files) is renamed
+// to its name with ".refused" added and never acted on; this takes the
+// sentence saying so, once (false when no record was set aside since).
+bool TakeGroupNotice(char *out, int capacity);
 void PauseForGroup();
 
 // ---- Numbers (numbers.cpp)
