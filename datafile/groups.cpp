@@ -289,9 +289,9 @@ void SetIntentAside(const char *path, const char *shownName) {
   if (!AppendCString(aside, sizeof aside, length, SET_ASIDE_EXTENSION)) return;
   bool moved = std::rename(path, aside) == 0;
   std::snprintf(groupNotice, sizeof groupNotice,
-                moved ? "%s is no save record of its level: set aside as %s%s"
-                      : "%s is no save record of its level: ignored",
-                shownName, shownName, SET_ASIDE_EXTENSION);
+                moved ? "%s is no save record of its pair: renamed to end in %s"
+                      : "%s is no save record of its pair: ignored",
+                shownName, SET_ASIDE_EXTENSION);
 }
 
 // Waits for the folder's lock of `path`; where the folder cannot be locked,

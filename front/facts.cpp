@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -113,32 +114,38 @@ bool MapBaseName(const char *entry, char *base, int capacity) {
   return true;
 }
 
+// A folder of many pairs takes long to read whole (each name is looked up
+// in it), so a pair is read when it is first shown.
 void CheckOwnLevel(FrontState &state, OwnLevel &own) {
+  if (own.checked) return;
+  own.checked = true;
   char mapName[FILE_NAME_MAX + 1];
   char mstName[FILE_NAME_MAX + 1];
-  std::snprintf(mapName, sizeof mapName, "LEVELS\\%s.MAP", own.name);
-  std::snprintf(mstName, sizeof mstName, "LEVELS\\%s.MST", own.name);
   own.reason[0] = 0;
+  own.loads = false;
+  if (std::strlen(own.name) > static_cast<size_t>(OWN_TYPED_MAX)) {
+    std::snprintf(own.reason, sizeof own.reason, "the game's m prompt takes names of at most %d characters",
+                  OWN_TYPED_MAX);
+    return;
+  }
   for (const char *at = own.name; *at != 0; ++at)
     if (*at < ' ' || *at > '~') {
-      own.loads = false;
       std::snprintf(own.reason, sizeof own.reason, "the game's m prompt takes only plain letters in a name");
       return;
     }
+  // The names as the folder most likely has them are found at once.
+  std::snprintf(mapName, sizeof mapName, "%s\\%s%s", LEVELS_FOLDER, own.name,
+                own.lowerCase ? ".map" : ".MAP");
+  std::snprintf(mstName, sizeof mstName, "%s\\%s%s", LEVELS_FOLDER, own.name,
+                own.lowerCase ? ".mst" : ".MST");
   own.loads = ReadLevelFiles(mapName, mstName, false, LEVEL_MAX_HEIGHT, state.level, state.status);
-  if (!own.loads) {
-    DescribeFailure(state.status, own.reason, sizeof own.reason);
-  }
+  if (!own.loads) DescribeFailure(state.status, own.reason, sizeof own.reason);
 }
 
 // Pairs in byte order of their names, so the list stays put between visits.
 void SortOwnLevels(FrontState &state) {
-  for (int i = 2; i <= state.ownCount; ++i)
-    for (int j = i; j > 1 && std::strcmp(state.own[j - 1].name, state.own[j].name) > 0; --j) {
-      OwnLevel swap = state.own[j];
-      state.own[j] = state.own[j - 1];
-      state.own[j - 1] = swap;
-    }
+  std::sort(state.own + 1, state.own + 1 + state.ownCount,
+            [](const OwnLevel &a, const OwnLevel &b) { return std::strcmp(a.name, b.name) < 0; });
 }
 
 } // namespace
@@ -205,23 +212,46 @@ void ReadRecordings(FrontState &state) {
     }
 }
 
+// Every pair of the folder, whatever order the folder lists them in; the
+// names beyond what the list holds are only counted.
 void ListOwnLevels(FrontState &state) {
   state.ownCount = 0;
+  state.ownUnlisted = 0;
   char path[PATH_MAX_BYTES];
   FileStatus status{};
-  if (!ResolvePath("LEVELS", false, path, sizeof path, status)) return;
+  if (!ResolvePath(LEVELS_FOLDER, false, path, sizeof path, status)) return;
   DIR *folder = opendir(path);
   if (folder == nullptr) return;
   while (dirent *entry = readdir(folder)) {
-    if (state.ownCount >= OWN_LEVELS_MAX) break;
-    OwnLevel &own = state.own[state.ownCount + 1];
-    if (!MapBaseName(entry->d_name, own.name, sizeof own.name)) continue;
+    char name[OWN_NAME_MAX + 1];
+    if (!MapBaseName(entry->d_name, name, sizeof name)) continue;
+    if (state.ownCount >= OWN_LEVELS_MAX) {
+      ++state.ownUnlisted;
+      continue;
+    }
+    OwnLevel &own = state.own[++state.ownCount];
+    CopyText(own.name, sizeof own.name, name);
     own.builtin = BuiltinNumber(own.name);
-    ++state.ownCount;
+    own.checked = false;
+    own.lowerCase = std::strcmp(entry->d_name + std::strlen(entry->d_name) - 4, ".map") == 0;
+    own.loads = true;
+    own.reason[0] = 0;
   }
   closedir(folder);
   SortOwnLevels(state);
-  for (int i = 1; i <= state.ownCount; ++i) CheckOwnLevel(state, state.own[i]);
+  CheckShownLevels(state);
+}
+
+void CheckShownLevels(FrontState &state) {
+  int first = FirstShown(state.page == PAGE_LEVELS ? state.selected[PAGE_LEVELS] : 1);
+  int entry = BUILTIN_LEVELS;
+  for (int i = 1; i <= state.ownCount; ++i) {
+    OwnLevel &own = state.own[i];
+    bool shown = own.builtin == 0 && ++entry >= first && entry < first + LIST_ROWS;
+    if (own.builtin != 0 || shown) CheckOwnLevel(state, own);
+  }
+  char notice[PATH_MAX_BYTES];
+  if (TakeGroupNotice(notice, sizeof notice)) CopyText(state.levelsNotice, sizeof state.levelsNotice, notice);
 }
 
 bool ReadLastGame(FrontState &state, LastGame &last) {

@@ -11,11 +11,16 @@
 #include "levelfile.h"
 #include "player.h"
 
-constexpr int OWN_NAME_MAX = 96;   // characters of a level pair's name in the LEVELS folder that are listed
-constexpr int OWN_LEVELS_MAX = 60; // level pairs of the player's LEVELS folder listed
+// Characters of a level pair's name in the LEVELS folder: a folder entry
+// holds it and ".map". One the m prompt cannot take (LEVELS\ and the name
+// beyond LEVEL_NAME_MAX) is listed as one that does not load.
+constexpr int OWN_NAME_MAX = 251;
+constexpr int OWN_TYPED_MAX = LEVEL_NAME_MAX - 7; // of those, what the m prompt takes after the folder
+constexpr int OWN_LEVELS_MAX = 10000;             // level pairs of the player's LEVELS folder listed
 constexpr int NAMED_RECORDS_MAX = 60;
 constexpr int RECORDINGS_MAX = 60;
 constexpr int RECORD_LINE_MAX = 320; // characters read of one line of a records file
+constexpr int LIST_ROWS = 38;        // entries a list page shows at once
 constexpr int MESSAGE_LINES = 4;
 constexpr int MESSAGE_MAX = 80; // one row of the screen and its terminating 0
 constexpr int PROGRAM_PATH_MAX = PATH_MAX_BYTES;
@@ -43,6 +48,8 @@ struct NamedRecord {
 struct OwnLevel {
   char name[OWN_NAME_MAX + 1]; // as the folder has it, without extension
   int builtin;                 // 1..9 when it is a built-in level's name, else 0
+  bool lowerCase;              // its extension as the folder has it: .map, else .MAP
+  bool checked;                // read by the level reader: each pair is read when it comes into view
   bool loads;
   char reason[MESSAGE_MAX]; // why it does not load
 };
@@ -85,8 +92,10 @@ struct FrontState {
   LevelRecord builtin[BUILTIN_LEVELS + 1];
   NamedRecord named[NAMED_RECORDS_MAX + 1];
   int namedCount;
-  OwnLevel own[OWN_LEVELS_MAX + 1];
+  OwnLevel own[OWN_LEVELS_MAX + 1]; // in byte order of their names
   int ownCount;
+  int ownUnlisted;                // pairs beyond OWN_LEVELS_MAX
+  char levelsNotice[MESSAGE_MAX]; // what the level files' reader set aside, "" when nothing
   Recording recordings[RECORDINGS_MAX + 1];
   int recordingCount;
   Recording proofs[RECORDINGS_MAX + 1]; // RECORDS\<file>.proof.keys: ways the solver found
@@ -115,6 +124,9 @@ void ReadPlayerFiles(FrontState &state);
 void ReadSummary(FrontState &state);
 void ReadRecordings(FrontState &state);
 void ListOwnLevels(FrontState &state);
+// Reads the pairs the level list shows now, and the built-in levels' names,
+// with the level reader, each once after the list was read.
+void CheckShownLevels(FrontState &state);
 bool ReadLastGame(FrontState &state, LastGame &last);
 bool LevelReached(const FrontState &state, int number);
 // The records of a level played by name ("LEVELS\mine"); nullptr when none.
@@ -153,6 +165,8 @@ ProgramEnd RunProgramQuietly(FrontState &state, Program program, const char *con
 // ---- Pages (pages.cpp)
 void DrawPage(const FrontState &state);
 int PageEntries(const FrontState &state, Page page);
+// The first entry shown of a list, so that the highlighted one is in view.
+int FirstShown(int selected);
 // The letter that chooses an item of the first page (1-based), else 0.
 char MainItemLetter(int item);
 

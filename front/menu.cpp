@@ -61,7 +61,13 @@ bool LastGameSince(FrontState &state, int64_t sinceNs, LastGame &last) {
 }
 
 // Once a run of the menu, what is wrong with RECORDS is said.
+// A save record of a level pair that was set aside is said once, too.
 void TellRecordsTrouble(FrontState &state) {
+  if (state.levelsNotice[0] != 0) {
+    if (state.message[1][0] == 0) state.messageColor = COLOR_YELLOW;
+    AddMessageLine(state, state.levelsNotice);
+    state.levelsNotice[0] = 0;
+  }
   if (state.recordsTrouble[0] == 0 || state.recordsTroubleTold) return;
   if (state.message[1][0] == 0) state.messageColor = COLOR_YELLOW;
   AddMessageLine(state, state.recordsTrouble);
@@ -399,6 +405,7 @@ bool HandleMenuKey(FrontState &state, int key, int scan) {
   if (key == KEY_EXTENDED) {
     if (scan == SCAN_UP) MoveSelection(state, -1);
     if (scan == SCAN_DOWN) MoveSelection(state, 1);
+    if (state.page == PAGE_LEVELS) CheckShownLevels(state);
     return true;
   }
   bool leave = key == KEY_ESCAPE || LowerLetter(key) == 'q';
@@ -411,6 +418,7 @@ bool HandleMenuKey(FrontState &state, int key, int scan) {
       CheckLevel(state, state.selected[PAGE_LEVELS]);
     else if (state.page == PAGE_LEVELS && LowerLetter(key) == 'v')
       WatchProof(state, state.selected[PAGE_LEVELS]);
+    CheckShownLevels(state);
     TellRecordsTrouble(state);
     return true;
   }
@@ -422,6 +430,7 @@ bool HandleMenuKey(FrontState &state, int key, int scan) {
     for (int item = 1; MainItemLetter(item) != 0; ++item)
       if (LowerLetter(key) == MainItemLetter(item)) ChooseMainItem(state, item);
   }
+  CheckShownLevels(state);
   TellRecordsTrouble(state);
   return true;
 }

@@ -26,7 +26,6 @@ constexpr int ITEMS_ROW = 7;
 constexpr int TABLE_ROW = 18;
 constexpr int HOW_TO_ROW = 31;
 constexpr int LIST_ROW = 6;     // first entry of a list page
-constexpr int LIST_ROWS = 38;   // entries a list page shows at once
 constexpr int MESSAGE_ROW = 45; // first of the message lines
 constexpr int HELP_ROW = 50;
 constexpr int LETTER_COLUMN = 4;
@@ -164,7 +163,7 @@ void DrawHowToPlay(const FrontState &state) {
   int row = HOW_TO_ROW + 1;
   for (const char *line : HOW_TO_PLAY) Put(LETTER_COLUMN, row++, COLOR_LIGHT_GREY, COLOR_BLACK, line);
   char text[TEXT_MAX];
-  int own = PageEntries(state, PAGE_LEVELS) - BUILTIN_LEVELS;
+  int own = PageEntries(state, PAGE_LEVELS) - BUILTIN_LEVELS + state.ownUnlisted;
   std::snprintf(text, sizeof text, "Your own levels in LEVELS: %d (l plays them, e makes more).", own);
   Put(LETTER_COLUMN, row + 1, COLOR_DARK_GREY, COLOR_BLACK, text);
   char folder[PATH_MAX_BYTES];
@@ -228,9 +227,6 @@ void DrawKeys(const FrontState &state) {
   }
   Help(starts ? "any key starts the game   Escape goes back" : "any key goes back to the menu");
 }
-
-// The first entry shown of a list, so that the highlighted one is in view.
-int FirstShown(int selected) { return selected > LIST_ROWS ? selected - LIST_ROWS + 1 : 1; }
 
 // "   proof 22.1 s" after a level the solver has found a way through.
 void AppendProof(const FrontState &state, const char *level, char *out, int capacity) {
@@ -339,6 +335,8 @@ void DrawList(const FrontState &state, Page page) {
 
 } // namespace
 
+int FirstShown(int selected) { return selected > LIST_ROWS ? selected - LIST_ROWS + 1 : 1; }
+
 int PageEntries(const FrontState &state, Page page) {
   switch (page) {
   case PAGE_MAIN: return MAIN_ITEM_COUNT;
@@ -361,11 +359,20 @@ void DrawPage(const FrontState &state) {
   switch (state.page) {
   case PAGE_MAIN: DrawMain(state); break;
   case PAGE_KEYS: DrawKeys(state); break;
-  case PAGE_LEVELS:
-    Heading("Play a level",
-            "the built-in levels you have reached, and the level pairs in your LEVELS folder");
+  case PAGE_LEVELS: {
+    char line[TEXT_MAX];
+    int own = PageEntries(state, PAGE_LEVELS) - BUILTIN_LEVELS;
+    if (state.ownUnlisted > 0)
+      std::snprintf(line, sizeof line, "the built-in levels, and %d of the %d level pairs in LEVELS", own,
+                    own + state.ownUnlisted);
+    else
+      std::snprintf(line, sizeof line,
+                    "the built-in levels you have reached, and the %d level pair%s in LEVELS", own,
+                    own == 1 ? "" : "s");
+    Heading("Play a level", line);
     DrawList(state, PAGE_LEVELS);
     break;
+  }
   case PAGE_SOLUTIONS:
     Heading("Watch a solution", "the game plays the level by itself: space pauses, + and - change the speed");
     DrawList(state, PAGE_SOLUTIONS);

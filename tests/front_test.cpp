@@ -35,8 +35,10 @@ class FrontTest : public WorkFolderTest {
 protected:
   void SetUp() override {
     WorkFolderTest::SetUp();
-    state = FrontState{};
+    Clear();
   }
+  // The menu's record is megabytes large: cleared in place, never copied.
+  void Clear() { std::memset(static_cast<void *>(&state), 0, sizeof state); }
   void Start() { StartFront(state); }
   void Press(int key, int scan = 0) { HandleMenuKey(state, key, scan); }
   void Down() { Press(KEY_EXTENDED, SCAN_DOWN); }
@@ -64,7 +66,7 @@ TEST_F(FrontTest, RecordsGiveTriesBestTimesAndTheLevelsReached) {
           "2 0 0 0 2-2\r\n"
           "7 2 3 1000 LEVELS\\my level\r\n"
           "1 0 1 500 LEVELS\\" +
-          std::string(OWN_NAME_MAX, 'a') + "\r\n"); // the longest name the level list shows
+          std::string(OWN_TYPED_MAX, 'a') + "\r\n"); // the longest name the level list shows
   Start();
   EXPECT_EQ(state.savedLevel, 3);
   EXPECT_TRUE(state.stepKnown);
@@ -76,7 +78,7 @@ TEST_F(FrontTest, RecordsGiveTriesBestTimesAndTheLevelsReached) {
   const LevelRecord *mine = NamedRecordOf(state, "levels\\MY LEVEL");
   ASSERT_NE(mine, nullptr);
   EXPECT_EQ(mine->bestFrames, 1000);
-  const LevelRecord *longest = NamedRecordOf(state, ("LEVELS\\" + std::string(OWN_NAME_MAX, 'a')).c_str());
+  const LevelRecord *longest = NamedRecordOf(state, ("LEVELS\\" + std::string(OWN_TYPED_MAX, 'a')).c_str());
   ASSERT_NE(longest, nullptr);
   EXPECT_EQ(longest->bestFrames, 500);
   // At or before the saved level, or the furthest level played.
@@ -99,7 +101,7 @@ TEST_F(FrontTest, BrokenRecordsAreIgnoredAndToldOnce) {
       {"\r\n", 0, "not a records file"},
   };
   for (const Case &c : cases) {
-    state = FrontState{};
+    Clear();
     Put("RECORDS/SUMMARY.TXT", c.summary);
     Start();
     EXPECT_EQ(state.builtin[1].tries, c.tries11) << c.summary;
@@ -154,9 +156,10 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
   Put("LEVELS/wide.map", "0 0 81 1\r\n");
   Put("LEVELS/wide.mst", "1 1\r\n0\r\n0\r\n0\r\n");
   PutLevel("caf\xc3\xa9");
+  PutLevel(std::string(OWN_TYPED_MAX + 1, 'z')); // listed, though the m prompt cannot take it
   Put("LEVELS/notes.txt", "not a level");
   Start();
-  ASSERT_EQ(state.ownCount, 5);
+  ASSERT_EQ(state.ownCount, 6);
   struct Expected {
     const char *name;
     int builtin;
@@ -167,11 +170,12 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
                                {"caf\xc3\xa9", 0, false, "plain letters"},
                                {"half", 0, false, "half.MST"},
                                {"mine", 0, true, ""},
-                               {"wide", 0, false, "81 columns wide"}};
+                               {"wide", 0, false, "81 columns wide"},
+                               {"zzz", 0, false, "at most 248 characters"}};
   for (int i = 1; i <= state.ownCount; ++i) {
     const OwnLevel &own = state.own[i];
     const Expected &e = expected[i - 1];
-    EXPECT_STREQ(own.name, e.name);
+    EXPECT_EQ(std::string(own.name).substr(0, std::strlen(e.name)), e.name);
     EXPECT_EQ(own.builtin, e.builtin) << own.name;
     EXPECT_EQ(own.loads, e.loads) << own.name << ": " << own.reason;
     EXPECT_NE(std::string(own.reason).find(e.reason), std::string::npos) << own.reason;
@@ -182,6 +186,33 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
   Press(KEY_ENTER);
   EXPECT_NE(Messages(state).find("LEVELS\\half cannot be started"), std::string::npos) << Messages(state);
   EXPECT_FALSE(std::filesystem::exists(PathOf("ARGS")));
+}
+
+// Every pair is listed in the order of its name, whatever order the folder
+// gives, the list scrolls to the last one, and the pages say how many.
+TEST_F(FrontTest, TenThousandPairsAreAllListed) {
+  constexpr int PAIRS = 10000;
+  PutLevel("p00000");
+  for (int i = PAIRS - 1; i >= 1; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "LEVELS/p%05d", i);
+    std::filesystem::create_hard_link(PathOf("LEVELS/p00000.map"), PathOf(std::string(name) + ".map"));
+    std::filesystem::create_hard_link(PathOf("LEVELS/p00000.mst"), PathOf(std::string(name) + ".mst"));
+  }
+  Start();
+  ASSERT_EQ(state.ownCount, PAIRS);
+  EXPECT_EQ(state.ownUnlisted, 0);
+  for (int i = 1; i <= PAIRS; ++i) ASSERT_EQ(std::atoi(state.own[i].name + 1), i - 1) << state.own[i].name;
+  DrawPage(state);
+  EXPECT_NE(ScreenText().find("Your own levels in LEVELS: 10000 "), std::string::npos) << ScreenText();
+  Press('l');
+  Press(KEY_EXTENDED, SCAN_UP); // from the first entry to the last
+  EXPECT_EQ(state.selected[PAGE_LEVELS], BUILTIN_LEVELS + PAIRS);
+  DrawPage(state);
+  std::string screen = ScreenText();
+  EXPECT_NE(screen.find("and the 10000 level pairs in LEVELS"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("LEVELS\\p09999"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("LEVELS\\p00000"), std::string::npos) << "scrolled to the end";
 }
 
 TEST_F(FrontTest, RecordingsAreListedByTheirLevelLine) {
@@ -258,7 +289,8 @@ TEST(FrontTexts, HowTheGameEnded) {
        "cannot start /no/game"},
   };
   for (const Case &c : cases) {
-    FrontState state{};
+    static FrontState state; // too large for the stack
+    std::memset(static_cast<void *>(&state), 0, sizeof state);
     DescribeGameEnd(state, c.end, c.lastKnown, c.last);
     EXPECT_EQ(std::string(state.message[1]).rfind(c.first, 0), 0u) << state.message[1];
     EXPECT_EQ(std::string(state.message[2]).rfind(c.second, 0), 0u) << state.message[2];

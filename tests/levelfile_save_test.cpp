@@ -302,7 +302,7 @@ TEST_F(LevelSaveTest, ARecordNamingOtherFilesIsSetAside) {
     char notice[PATH_MAX_BYTES];
     ASSERT_TRUE(TakeGroupNotice(notice, sizeof notice)) << c.what;
     EXPECT_EQ(std::string(notice),
-              PathOf("LVL.jnl is no save record of its level: set aside as ") + PathOf("LVL.jnl.refused"));
+              PathOf("LVL.jnl is no save record of its pair: renamed to end in .refused"));
     EXPECT_FALSE(TakeGroupNotice(notice, sizeof notice)) << "said once";
     // A save sets such a record aside the same way, and then saves.
     Put("lvl.jnl", c.record);
