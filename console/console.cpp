@@ -3,16 +3,14 @@
 #include "console.h"
 
 #include "backend.h"
+#include "keys.h"
+#include "palette.h"
 #include "screen.h"
 
 namespace {
 
 const char *programName = "program";
 const char *keyReminder = "";
-
-constexpr int COLOR_LIGHT_GREY = 7;
-constexpr int COLOR_BLACK = 0;
-constexpr int KEY_EXTENDED = 0;
 
 // Typed input is one text stream: the line being read and how far it is used.
 struct TypedInput {

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int RECORD_FIELDS = 4;
-
 // The first number of a data file; false when it cannot be read.
 bool ReadFirstNumber(FrontState &state, const char *name, int32_t &value) {
   if (!OpenReader(state.reader, name, state.status)) return false;

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "datafile.h"
+#include "exit_codes.h"
 #include "levelfile.h"
+#include "pace.h"
 #include "player.h"
 
 // Characters of a level pair's name in the LEVELS folder: a folder entry
@@ -27,9 +29,6 @@ constexpr int PROGRAM_PATH_MAX = PATH_MAX_BYTES;
 constexpr int CAPTURE_MAX = 512; // bytes kept of what a program wrote to its standard error
 constexpr int STEP_TIME_LOWEST = 3;
 constexpr int STEP_TIME_HIGHEST = 8;
-constexpr int STEPS_PER_FRAME = 4;
-constexpr double FRAMES_PER_SECOND = 62.5; // the game's pace at its calibrated step time
-constexpr int EXIT_USAGE = 64;
 
 // What the records say of one level.
 struct LevelRecord {

@@ -9,14 +9,11 @@
 
 #include "console.h"
 #include "front.h"
-#include "terminal_codec.h"
+#include "keys.h"
+#include "palette.h"
 
 namespace {
 
-constexpr int COLOR_LIGHT_GREEN = 10;
-constexpr int COLOR_LIGHT_RED = 12;
-constexpr int COLOR_YELLOW = 14;
-constexpr int COLOR_WHITE = 15;
 constexpr int CHECK_SECONDS = 60; // how long the menu lets the solver look for a way through
 // The solver's exit codes.
 constexpr int SOLVE_FOUND = 0;

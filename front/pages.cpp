@@ -8,18 +8,9 @@
 
 #include "console.h"
 #include "front.h"
+#include "palette.h"
 
 namespace {
-
-constexpr int COLOR_BLACK = 0;
-constexpr int COLOR_BLUE = 1;
-constexpr int COLOR_LIGHT_GREY = 7;
-constexpr int COLOR_DARK_GREY = 8;
-constexpr int COLOR_LIGHT_GREEN = 10;
-constexpr int COLOR_LIGHT_CYAN = 11;
-constexpr int COLOR_LIGHT_RED = 12;
-constexpr int COLOR_YELLOW = 14;
-constexpr int COLOR_WHITE = 15;
 
 constexpr int TITLE_ROW = 2;
 constexpr int ITEMS_ROW = 7;
@@ -303,7 +294,8 @@ void SpeedEntry(const FrontState &state, int entry, char *out, int capacity) {
   }
   char speed[48];
   FormatFramesPerSecond(step, speed, sizeof speed);
-  std::snprintf(out, capacity, "%d ms  %-22s%s%s", step, speed, step == 4 ? "as calibrated" : "",
+  std::snprintf(out, capacity, "%d ms  %-22s%s%s", step, speed,
+                step == CALIBRATED_STEP_TIME ? "as calibrated" : "",
                 state.stepKnown && state.stepTime == step ? "   <- now" : "");
 }
 
