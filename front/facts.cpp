@@ -131,11 +131,9 @@ void CheckOwnLevel(FrontState &state, OwnLevel &own) {
       std::snprintf(own.reason, sizeof own.reason, "the game's m prompt takes only plain letters in a name");
       return;
     }
-  // The names as the folder most likely has them are found at once.
-  std::snprintf(mapName, sizeof mapName, "%s\\%s%s", LEVELS_FOLDER, own.name,
-                own.lowerCase ? ".map" : ".MAP");
-  std::snprintf(mstName, sizeof mstName, "%s\\%s%s", LEVELS_FOLDER, own.name,
-                own.lowerCase ? ".mst" : ".MST");
+  // Named as the game names them, so that a failure reads as the game's.
+  std::snprintf(mapName, sizeof mapName, "%s\\%s.MAP", LEVELS_FOLDER, own.name);
+  std::snprintf(mstName, sizeof mstName, "%s\\%s.MST", LEVELS_FOLDER, own.name);
   own.loads = ReadLevelFiles(mapName, mstName, false, LEVEL_MAX_HEIGHT, state.level, state.status);
   if (!own.loads) DescribeFailure(state.status, own.reason, sizeof own.reason);
 }
@@ -231,7 +229,6 @@ void ListOwnLevels(FrontState &state) {
     CopyText(own.name, sizeof own.name, name);
     own.builtin = BuiltinNumber(own.name);
     own.checked = false;
-    own.lowerCase = std::strcmp(entry->d_name + std::strlen(entry->d_name) - 4, ".map") == 0;
     own.loads = true;
     own.reason[0] = 0;
   }

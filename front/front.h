@@ -47,7 +47,6 @@ struct NamedRecord {
 struct OwnLevel {
   char name[OWN_NAME_MAX + 1]; // as the folder has it, without extension
   int builtin;                 // 1..9 when it is a built-in level's name, else 0
-  bool lowerCase;              // its extension as the folder has it: .map, else .MAP
   bool checked;                // read by the level reader: each pair is read when it comes into view
   bool loads;
   char reason[MESSAGE_MAX]; // why it does not load
@@ -70,7 +69,22 @@ struct LastGame {
 
 enum Page : uint8_t { PAGE_MAIN, PAGE_KEYS, PAGE_LEVELS, PAGE_SOLUTIONS, PAGE_RECORDINGS, PAGE_SPEED };
 
-enum Program : uint8_t { PROGRAM_GAME, PROGRAM_EDITOR, PROGRAM_SETUP, PROGRAM_LAUNCHER, PROGRAM_COUNT };
+// The programs and folders the launcher names (one option each), and the
+// program that runs the menu's watch and solve commands: the menu itself
+// unless named.
+enum Program : uint8_t {
+  PROGRAM_GAME,
+  PROGRAM_EDITOR,
+  PROGRAM_SETUP,
+  PROGRAM_WATCH,
+  PROGRAM_SOLVE,
+  PROGRAM_LEVELS,    // the folder of the built-in levels
+  PROGRAM_SOLUTIONS, // the folder of their solutions
+  PROGRAM_COMMANDS,
+  PROGRAM_LAUNCHER, // taken and not used: the menu starts every program itself
+  PROGRAM_COUNT
+};
+constexpr int SOLVE_ARGUMENTS_MAX = 32; // options passed on to the solver
 
 // What a started program came back with.
 struct ProgramEnd {
@@ -83,6 +97,8 @@ struct ProgramEnd {
 // The whole state of the menu for the whole run.
 struct FrontState {
   char programs[PROGRAM_COUNT][PROGRAM_PATH_MAX];
+  char playerFolder[PROGRAM_PATH_MAX]; // --folder: where a command runs; "" for the working folder
+  bool folderExists;                   // the player's folder, the working folder, is there
   // What the player's files say, read again after every program.
   int savedLevel; // 1..9, 0 when SAVE.DAT is missing or does not name one
   bool stepKnown;
@@ -160,6 +176,19 @@ ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arg
 // The same without the terminal: the menu stays on the screen, the
 // program's output goes to the capture and it reads no keys.
 ProgramEnd RunProgramQuietly(FrontState &state, Program program, const char *const *arguments);
+// A command's program, run on the terminal as it is, in `folder` (nullptr:
+// the working folder); its exit code, 128 and the signal's number when a
+// signal ended it. The command ignores Ctrl-C meanwhile, which is the
+// program's to take.
+int RunProgramIn(FrontState &state, Program program, const char *const *arguments, const char *folder);
+// The path of this very program, for the menu's commands.
+void FindSelf(FrontState &state);
+
+// ---- The launcher's commands (commands.cpp)
+// "watch LEVEL", "watch LEVEL --mine", "watch LEVEL --proof", "watch
+// FILE.keys" and "solve LEVEL [SOLVER-OPTIONS]", in the player's folder;
+// the exit code.
+int RunFolderCommand(FrontState &state, int count, char **arguments);
 
 // ---- Pages (pages.cpp)
 void DrawPage(const FrontState &state);

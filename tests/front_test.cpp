@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "front.h"
@@ -48,6 +49,13 @@ protected:
     chmod(PathOf(name).c_str(), 0755);
     return PathOf(name);
   }
+  // What the menu asked of its own command program: the words after the
+  // paths it passes on.
+  std::string CommandWords() {
+    std::string args = Get("ARGS");
+    size_t at = args.find("--command ");
+    return at == std::string::npos ? "(no command) " + args : args.substr(at + std::strlen("--command "));
+  }
   void Summary(const std::string &lines) { Put("RECORDS/SUMMARY.TXT", "cellquest-records 1\r\n" + lines); }
   void PutLevel(const std::string &name) {
     std::filesystem::create_directories(PathOf("LEVELS"));
@@ -62,7 +70,7 @@ protected:
 TEST_F(FrontTest, RecordsGiveTriesBestTimesAndTheLevelsReached) {
   Put("SAVE.DAT", "3\r\n");
   Put("OPTIONS.DAT", "5\r\n");
-  Summary("4 1 1 625 1-1\r\n"
+  Summary("4 1 2 625 1-1\r\n"
           "2 0 0 0 2-2\r\n"
           "7 2 3 1000 LEVELS\\my level\r\n"
           "1 0 1 500 LEVELS\\" +
@@ -73,7 +81,7 @@ TEST_F(FrontTest, RecordsGiveTriesBestTimesAndTheLevelsReached) {
   EXPECT_EQ(state.stepTime, 5);
   EXPECT_EQ(state.builtin[1].tries, 4);
   EXPECT_EQ(state.builtin[1].deaths, 1);
-  EXPECT_EQ(state.builtin[1].finishes, 1);
+  EXPECT_EQ(state.builtin[1].finishes, 2);
   EXPECT_EQ(state.builtin[1].bestFrames, 625);
   const LevelRecord *mine = NamedRecordOf(state, "levels\\MY LEVEL");
   ASSERT_NE(mine, nullptr);
@@ -326,7 +334,7 @@ TEST_F(FrontTest, LastGameLineWithBlanksInTheName) {
 TEST_F(FrontTest, TheFirstPageShowsTheItemsAndTheNineLevels) {
   Put("SAVE.DAT", "2\r\n");
   Put("OPTIONS.DAT", "4\r\n");
-  Summary("4 1 1 769 1-1\r\n");
+  Summary("4 1 2 769 1-1\r\n"); // tries, deaths and finishes all differ
   Start();
   DrawPage(state);
   std::string text = ScreenText();
@@ -335,7 +343,8 @@ TEST_F(FrontTest, TheFirstPageShowsTheItemsAndTheNineLevels) {
         "w   Watch a solution", "o   Watch your best run", "e   Editor",
         "s   Speed                 step time 4 ms: 62.5 frames a second", "k   Keys", "q   Quit"})
     EXPECT_NE(text.find(item), std::string::npos) << item << "\n" << text;
-  EXPECT_NE(text.find("1-1     yes           12.3 s       4        1          1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Level   Reached    Best time   Tries   Deaths   Finished"), std::string::npos) << text;
+  EXPECT_NE(text.find("1-1     yes           12.3 s       4        1          2"), std::string::npos) << text;
   EXPECT_NE(text.find("1-2     yes                -       0"), std::string::npos) << text;
   EXPECT_NE(text.find("1-3     not yet"), std::string::npos) << text;
   EXPECT_NE(text.find("2-4     not yet"), std::string::npos) << text;
@@ -368,13 +377,49 @@ TEST_F(FrontTest, TheKeysPageComesOnceBeforeTheFirstGameWhichGetsItsLevel) {
   EXPECT_EQ(Get("ARGS"), "--record --level 1\n");
 }
 
+// Whatever way the first game of a folder is started, the keys page comes
+// first, and the key that leaves it starts that very game.
+TEST_F(FrontTest, TheKeysPageComesFirstOnEveryWayIntoAFirstGame) {
+  PutLevel("mine");
+  Put("SAVE.DAT", "2\r\n");
+  std::string game = StandIn("game", "exit 0");
+  struct Way {
+    const char *what;
+    std::vector<int> keys; // KEY_EXTENDED stands for Down
+    const char *arguments;
+  };
+  const std::vector<int> toMine(BUILTIN_LEVELS, KEY_EXTENDED);
+  std::vector<int> mine = {'l'};
+  mine.insert(mine.end(), toMine.begin(), toMine.end());
+  mine.push_back(KEY_ENTER);
+  const Way ways[] = {
+      {"new game", {'n'}, "--record --level 1\n"},
+      {"continue", {'c'}, "--record --level 2\n"},
+      {"a built-in level of the list", {'l', KEY_ENTER}, "--record --level 1\n"},
+      {"a level of one's own by name", mine, "--record --load LEVELS\\mine\n"},
+  };
+  for (const Way &way : ways) {
+    Clear();
+    std::filesystem::remove(PathOf("MENU.DAT"));
+    std::filesystem::remove(PathOf("ARGS"));
+    std::snprintf(state.programs[PROGRAM_GAME], PROGRAM_PATH_MAX, "%s", game.c_str());
+    Start();
+    for (int key : way.keys) key == KEY_EXTENDED ? Down() : Press(key);
+    EXPECT_EQ(state.page, PAGE_KEYS) << way.what;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("ARGS"))) << way.what << ": started before the keys page";
+    Press(' ');
+    EXPECT_EQ(Get("ARGS"), way.arguments) << way.what;
+    EXPECT_EQ(Get("MENU.DAT"), "1\r\n") << way.what;
+  }
+}
+
 TEST_F(FrontTest, AProgramsErrorIsShownWithWhatItSaid) {
   Put("MENU.DAT", "1\r\n");
   std::string game =
       StandIn("game", "printf '%s\\n' 'game: LEVELS\\1-1.MAP: No such file or directory' >&2\nexit 3");
-  std::string launcher = StandIn("launcher", "exit 0");
+  std::string commands = StandIn("commands", "exit 0");
   std::snprintf(state.programs[PROGRAM_GAME], PROGRAM_PATH_MAX, "%s", game.c_str());
-  std::snprintf(state.programs[PROGRAM_LAUNCHER], PROGRAM_PATH_MAX, "%s", launcher.c_str());
+  std::snprintf(state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX, "%s", commands.c_str());
   std::snprintf(state.programs[PROGRAM_EDITOR], PROGRAM_PATH_MAX, "%s", PathOf("no-editor").c_str());
   Start();
   Press('n');
@@ -386,12 +431,13 @@ TEST_F(FrontTest, AProgramsErrorIsShownWithWhatItSaid) {
   Press('w');
   Down();
   Press(KEY_ENTER); // the solution of 1-2
-  EXPECT_EQ(Get("ARGS"), "watch 1-2\n");
+  EXPECT_EQ(CommandWords(), "watch 1-2\n");
+  EXPECT_NE(Get("ARGS").find("--game " + game + " "), std::string::npos) << "the paths are passed on";
   Put("RECORDS/my-levels_mine.keys", "# level LEVELS\\mine\r\n# frames 77\r\n");
   ReadPlayerFiles(state);
   Press('o');
   Press(KEY_ENTER);
-  EXPECT_EQ(Get("ARGS"), "watch LEVELS\\mine --mine\n");
+  EXPECT_EQ(CommandWords(), "watch LEVELS\\mine --mine\n");
   EXPECT_EQ(state.page, PAGE_MAIN);
 }
 
@@ -415,20 +461,21 @@ TEST_F(FrontTest, LevelsNotReachedCannotBeChosenAndQuitEndsTheMenu) {
 
 } // namespace
 
-// c on a level of the list asks the solver (through the launcher) whether
+// c on a level of the list asks the solver (through the menu's command) whether
 // it can be finished and tells the verdict; the proof it keeps is marked in
 // the list, is not a recording of the player's, and v watches it.
 TEST_F(FrontTest, CheckingALevelTellsTheVerdictAndOffersItsProof) {
   Put("MENU.DAT", "1\r\n");
   PutLevel("mine");
   PutLevel("walled");
-  std::string launcher = StandIn("launcher", R"(case "$2" in
+  std::string commands = StandIn("commands", R"(while [ "$1" != --command ]; do shift; done
+case "$3" in
   'LEVELS\mine') printf '# level LEVELS\\mine\r\n# frames 125\r\n1 d\r\n' > RECORDS/my-levels_mine.proof.keys
     echo 'LEVELS\mine can be finished: found in 0.2 s' ;;
   'LEVELS\walled') echo 'solve: the start is inside a wall' >&2; exit 3 ;;
   *) echo 'solve: no way found in 60 s; the nearest came 70 frames from the exit' >&2; exit 1 ;;
 esac)");
-  std::snprintf(state.programs[PROGRAM_LAUNCHER], PROGRAM_PATH_MAX, "%s", launcher.c_str());
+  std::snprintf(state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX, "%s", commands.c_str());
   std::filesystem::create_directories(PathOf("RECORDS"));
   Start();
   Press('l');
@@ -436,7 +483,7 @@ esac)");
   Press('v');
   EXPECT_EQ(std::string(state.message[1]), "No proof of LEVELS\\mine yet: c looks for a way through it.");
   Press('c');
-  EXPECT_EQ(Get("ARGS"), "solve LEVELS\\mine --seconds 60\n");
+  EXPECT_EQ(CommandWords(), "solve LEVELS\\mine --seconds 60\n");
   EXPECT_EQ(Messages(state), "LEVELS\\mine can be finished: a way through in 2.0 s of play.|"
                              "v watches it, Enter plays the level.|||");
   EXPECT_EQ(state.recordingCount, 0) << "a proof is not the player's own run";
@@ -444,7 +491,7 @@ esac)");
   EXPECT_NE(ScreenText().find("LEVELS\\mine        your level   proof 2.0 s"), std::string::npos)
       << ScreenText();
   Press('v');
-  EXPECT_EQ(Get("ARGS"), "watch LEVELS\\mine --proof\n");
+  EXPECT_EQ(CommandWords(), "watch LEVELS\\mine --proof\n");
   Press('l'); // back on the list, where it was left
   Down();     // LEVELS\walled
   Press('c');

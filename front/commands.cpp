@@ -1,0 +1,450 @@
+// The launcher's commands that follow the rules of the player's folder, done
+// here rather than in the launcher: watch a solution, a recording of the
+// player's, a proof or any key script in a temporary folder that holds the
+// levels, the step time and the saved level the watch needs, and solve a
+// level, keeping the way found as the level's proof in RECORDS. The folder is
+// the working folder; it is only read, except for the proof.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "front.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_BAD_COMMAND = 2;
+constexpr int COPY_BUFFER_BYTES = 8192;
+constexpr int FOLDER_DEPTH_MAX = 8; // of a temporary folder being removed
+constexpr mode_t FOLDER_MODE = 0755;
+constexpr mode_t FILE_MODE = 0644;
+constexpr int LINE_MAX_BYTES = 512;
+constexpr const char *PROOF_NOTE =
+    "# the proof: a key script for a game that starts on this level (as LEVELS\\1-1)";
+
+// What a watch is played with.
+struct WatchPlan {
+  const char *script;
+  bool playersLevels; // the player's LEVELS (the built-in ones filling in), else the built-in ones alone
+  bool topPairs;      // also the level pairs at the top of the player's folder
+  int saveNumber;     // SAVE.DAT names this level; 0: the player's SAVE.DAT, if any
+};
+
+void Say(const char *format, const char *a = "", const char *b = "") {
+  std::fprintf(stderr, "cellquest: ");
+  std::fprintf(stderr, format, a, b);
+  std::fputc('\n', stderr);
+}
+
+bool Join(char *out, const char *folder, const char *name) {
+  int length = std::snprintf(out, PATH_MAX_BYTES, "%s/%s", folder, name);
+  return length > 0 && length < PATH_MAX_BYTES;
+}
+
+bool IsFile(const char *path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool EndsWithCaseless(const char *name, const char *end) {
+  size_t length = std::strlen(name);
+  size_t endLength = std::strlen(end);
+  return length >= endLength && strcasecmp(name + length - endLength, end) == 0;
+}
+
+// True when `folder` has an entry named `name` in any letter case.
+bool HasEntryCaseless(const char *folder, const char *name) {
+  DIR *listing = opendir(folder);
+  if (listing == nullptr) return false;
+  bool found = false;
+  while (dirent *entry = readdir(listing))
+    if (strcasecmp(entry->d_name, name) == 0) found = true;
+  closedir(listing);
+  return found;
+}
+
+bool CopyFile(const char *from, const char *to) {
+  int in = open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+  bool ok = out >= 0;
+  char buffer[COPY_BUFFER_BYTES];
+  while (ok) {
+    ssize_t count = read(in, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ok = count == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < count;) {
+      ssize_t written = write(out, buffer + done, static_cast<size_t>(count - done));
+      if (written < 0 && errno == EINTR) continue;
+      ok = written > 0;
+      done += written > 0 ? written : 0;
+    }
+  }
+  close(in);
+  if (out >= 0 && close(out) != 0) ok = false;
+  return ok;
+}
+
+bool WriteSmallFile(const char *path, const char *text) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+  if (fd < 0) return false;
+  size_t length = std::strlen(text);
+  bool ok = write(fd, text, length) == static_cast<ssize_t>(length);
+  return close(fd) == 0 && ok;
+}
+
+// Copies the regular files of `from` into `to`: all of them, or the level
+// files alone (.map and .mst), or only those `to` has no entry of in any
+// letter case.
+bool CopyFiles(const char *from, const char *to, bool levelFilesOnly, bool onlyMissing) {
+  DIR *listing = opendir(from);
+  if (listing == nullptr) return true;
+  bool ok = true;
+  char source[PATH_MAX_BYTES];
+  char target[PATH_MAX_BYTES];
+  while (dirent *entry = readdir(listing)) {
+    const char *name = entry->d_name;
+    if (levelFilesOnly && !EndsWithCaseless(name, ".map") && !EndsWithCaseless(name, ".mst")) continue;
+    if (!Join(source, from, name) || !Join(target, to, name) || !IsFile(source)) continue;
+    if (onlyMissing && HasEntryCaseless(to, name)) continue;
+    if (!CopyFile(source, target)) ok = false;
+  }
+  closedir(listing);
+  return ok;
+}
+
+void RemoveTree(const char *path, int depth) {
+  DIR *listing = depth < FOLDER_DEPTH_MAX ? opendir(path) : nullptr;
+  if (listing != nullptr) {
+    char inner[PATH_MAX_BYTES];
+    while (dirent *entry = readdir(listing)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      if (!Join(inner, path, entry->d_name)) continue;
+      struct stat info;
+      if (lstat(inner, &info) == 0 && S_ISDIR(info.st_mode))
+        RemoveTree(inner, depth + 1);
+      else
+        unlink(inner);
+    }
+    closedir(listing);
+  }
+  rmdir(path);
+}
+
+// The entry of the working folder that the programs open as `name`: that
+// name itself, else the first in byte order that differs only in letter case.
+bool PlayersEntry(const char *name, char *out) {
+  FileStatus status{};
+  char found[PATH_MAX_BYTES];
+  if (!ResolvePath(name, false, found, sizeof found, status)) return false;
+  char folder[PATH_MAX_BYTES];
+  if (getcwd(folder, sizeof folder) == nullptr) return false;
+  return Join(out, folder, found);
+}
+
+// A temporary folder for a watch, made under TMPDIR.
+bool MakeTemporaryFolder(char *work) {
+  const char *base = getenv("TMPDIR");
+  std::snprintf(work, PATH_MAX_BYTES, "%s/cellquest-watch-XXXXXX",
+                base != nullptr && base[0] != 0 ? base : "/tmp");
+  return mkdtemp(work) != nullptr;
+}
+
+// The player's step time (else the calibrated one), and the saved level.
+bool PutStepAndSave(const FrontState &state, const char *work, int saveNumber, bool playersSave) {
+  char from[PATH_MAX_BYTES];
+  char to[PATH_MAX_BYTES];
+  Join(to, work, OPTIONS_FILE);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d\r\n", CALIBRATED_STEP_TIME);
+  bool ok = state.folderExists && PlayersEntry(OPTIONS_FILE, from) && IsFile(from) ? CopyFile(from, to)
+                                                                                   : WriteSmallFile(to, text);
+  Join(to, work, SAVE_FILE);
+  if (saveNumber != 0) {
+    std::snprintf(text, sizeof text, "%d\r\n", saveNumber);
+    ok = ok && WriteSmallFile(to, text);
+  } else if (playersSave && state.folderExists && IsFile(SAVE_FILE)) {
+    ok = ok && CopyFile(SAVE_FILE, to);
+  }
+  return ok;
+}
+
+// A temporary folder with an empty LEVELS folder, for a watch.
+bool MakeWatchFolder(char *work, char *levels) {
+  bool made = MakeTemporaryFolder(work);
+  if (made && Join(levels, work, LEVELS_FOLDER) && mkdir(levels, FOLDER_MODE) == 0) return true;
+  Say("cannot make a temporary folder to watch in: %s", std::strerror(errno));
+  if (made) rmdir(work);
+  return false;
+}
+
+// Plays the script with watch in the folder prepared for it (`prepared`:
+// every file is in place), which goes when the watch ends.
+int WatchPrepared(FrontState &state, char *work, bool prepared, const char *script) {
+  if (!prepared) {
+    Say("cannot prepare the folder to watch in: %s", std::strerror(errno));
+    RemoveTree(work, 0);
+    return EXIT_FAILED;
+  }
+  const char *arguments[] = {state.programs[PROGRAM_WATCH], script, nullptr};
+  int code = RunProgramIn(state, PROGRAM_WATCH, arguments, work);
+  RemoveTree(work, 0);
+  return code;
+}
+
+bool NeedProgram(const FrontState &state, Program program) {
+  if (access(state.programs[program], X_OK) == 0) return true;
+  Say("%s is missing; is Cell Quest installed completely?", state.programs[program]);
+  return false;
+}
+
+int WatchPlanned(FrontState &state, const WatchPlan &plan) {
+  if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_FAILED;
+  char work[PATH_MAX_BYTES];
+  char levels[PATH_MAX_BYTES];
+  char players[PATH_MAX_BYTES];
+  char here[PATH_MAX_BYTES];
+  if (!MakeWatchFolder(work, levels)) return EXIT_FAILED;
+  bool ok = true;
+  if (plan.playersLevels && state.folderExists && PlayersEntry(LEVELS_FOLDER, players))
+    ok = CopyFiles(players, levels, false, false);
+  // As on every start: a built-in level where the player has none of its name.
+  ok = ok && CopyFiles(state.programs[PROGRAM_LEVELS], levels, true, true);
+  if (ok && plan.topPairs && state.folderExists && getcwd(here, sizeof here) != nullptr)
+    ok = CopyFiles(here, work, true, false);
+  ok = ok && PutStepAndSave(state, work, plan.saveNumber, plan.playersLevels);
+  return WatchPrepared(state, work, ok, plan.script);
+}
+
+// A level as the records name it: "LEVELS\1-3" is 1-3.
+void RecordsName(const char *level, char *out, int capacity) {
+  int number = BuiltinNumberTyped(level);
+  CopyText(out, capacity, number != 0 ? BUILTIN_NAMES[number] : level);
+}
+
+// The name the game opens for a records name.
+void GameName(const char *name, char *out, int capacity) {
+  if (BuiltinNumber(name) != 0)
+    std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", LEVELS_FOLDER, name);
+  else
+    CopyText(out, capacity, name);
+}
+
+// RECORDS\<FILE><extension> of a level, as a path of the working folder.
+bool RecordsFileOf(const char *name, const char *extension, char *out) {
+  char file[FILE_NAME_MAX + 1];
+  return RecordFileName(name, BuiltinNumber(name) != 0, extension, file, sizeof file) &&
+         PlayersEntry(file, out);
+}
+
+int WatchSolution(FrontState &state, const char *level) {
+  int number = std::strcmp(level, "all") == 0 ? 1 : BuiltinNumber(level);
+  if (number == 0 || (std::strcmp(level, "all") != 0 && std::strcmp(level, BUILTIN_NAMES[number]) != 0)) {
+    Say("no level '%s' to watch: 1-1 .. 2-4, or all", level);
+    return EXIT_BAD_COMMAND;
+  }
+  char script[PATH_MAX_BYTES];
+  std::snprintf(script, sizeof script, "%s/%s.keys", state.programs[PROGRAM_SOLUTIONS], level);
+  if (!IsFile(script)) {
+    Say("%s is missing; is Cell Quest installed completely?", script);
+    return EXIT_FAILED;
+  }
+  return WatchPlanned(state, WatchPlan{script, false, false, number});
+}
+
+int WatchMine(FrontState &state, const char *level) {
+  char name[LEVEL_NAME_MAX + 1];
+  RecordsName(level, name, sizeof name);
+  char recording[PATH_MAX_BYTES];
+  if (!state.folderExists || !RecordsFileOf(name, RECORDING_EXTENSION, recording) || !IsFile(recording)) {
+    Say("no recording of your run of '%s' yet: finish the level in the game first", level);
+    return EXIT_FAILED;
+  }
+  return WatchPlanned(state, WatchPlan{recording, true, true, BuiltinNumber(name)});
+}
+
+// Any key script; a recording's "# level" line names the built-in level its
+// "]" loads.
+int WatchScript(FrontState &state, const char *script) {
+  FILE *file = IsFile(script) ? std::fopen(script, "rb") : nullptr;
+  if (file == nullptr) {
+    Say("cannot read the key script '%s'", script);
+    return EXIT_FAILED;
+  }
+  char line[LINE_MAX_BYTES] = "";
+  if (std::fgets(line, sizeof line, file) == nullptr) line[0] = 0;
+  std::fclose(file);
+  line[std::strcspn(line, "\r\n")] = 0;
+  const char *level = std::strncmp(line, "# level ", 8) == 0 ? line + 8 : "";
+  return WatchPlanned(state, WatchPlan{script, true, true, BuiltinNumber(level)});
+}
+
+// The proof plays with the level as the first one of a folder of built-in
+// levels.
+int WatchProof(FrontState &state, const char *level) {
+  char name[LEVEL_NAME_MAX + 1];
+  RecordsName(level, name, sizeof name);
+  if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_FAILED;
+  char proof[PATH_MAX_BYTES];
+  if (!state.folderExists || !RecordsFileOf(name, PROOF_EXTENSION, proof) || !IsFile(proof)) {
+    Say("no proof of %s yet: cellquest solve %s makes one", name, name);
+    return EXIT_FAILED;
+  }
+  char game[LEVEL_NAME_MAX + 16];
+  char file[FILE_NAME_MAX + 8];
+  char map[PATH_MAX_BYTES];
+  char mst[PATH_MAX_BYTES];
+  GameName(name, game, sizeof game);
+  std::snprintf(file, sizeof file, "%s.map", game);
+  bool found = PlayersEntry(file, map) && IsFile(map);
+  std::snprintf(file, sizeof file, "%s.mst", game);
+  found = found && PlayersEntry(file, mst) && IsFile(mst);
+  char here[PATH_MAX_BYTES];
+  if (!found) {
+    Say("the level %s is not in %s", name, getcwd(here, sizeof here) != nullptr ? here : ".");
+    return EXIT_FAILED;
+  }
+  char work[PATH_MAX_BYTES];
+  char levels[PATH_MAX_BYTES];
+  char target[PATH_MAX_BYTES];
+  if (!MakeWatchFolder(work, levels)) return EXIT_FAILED;
+  bool ok = CopyFiles(state.programs[PROGRAM_LEVELS], levels, true, false) &&
+            Join(target, levels, "1-1.map") && CopyFile(map, target) && Join(target, levels, "1-1.mst") &&
+            CopyFile(mst, target) && PutStepAndSave(state, work, 0, false);
+  return WatchPrepared(state, work, ok, proof);
+}
+
+double SecondsNow() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The exit's frame: the digits of the script's last line that is no comment.
+void ExitFrameOf(const char *path, char *frames, int capacity) {
+  frames[0] = 0;
+  FILE *file = std::fopen(path, "rb");
+  if (file == nullptr) return;
+  char line[LINE_MAX_BYTES];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (line[0] == '#') continue;
+    int length = 0;
+    for (const char *at = line; *at != 0 && length < capacity - 1; ++at)
+      if (*at >= '0' && *at <= '9') frames[length++] = *at;
+    frames[length] = 0;
+  }
+  std::fclose(file);
+}
+
+// The proof: three lines naming the level and its frames, then the way.
+bool WriteProof(FrontState &state, const char *name, const char *frames, const char *found, char *proofPath) {
+  char file[FILE_NAME_MAX + 1];
+  TextWriter &writer = state.writer;
+  FileStatus &status = state.status;
+  if (!RecordFileName(name, BuiltinNumber(name) != 0, PROOF_EXTENSION, file, sizeof file) ||
+      !OpenWriter(writer, file, status))
+    return false;
+  bool ok = WriteTextTo(writer, "# level ", status) && WriteTextTo(writer, name, status) &&
+            WriteLineEndTo(writer, status) && WriteTextTo(writer, "# frames ", status) &&
+            WriteTextTo(writer, frames, status) && WriteLineEndTo(writer, status) &&
+            WriteTextTo(writer, PROOF_NOTE, status) && WriteLineEndTo(writer, status);
+  FILE *way = std::fopen(found, "rb");
+  ok = ok && way != nullptr;
+  char chunk[COPY_BUFFER_BYTES + 1];
+  while (ok) {
+    size_t count = std::fread(chunk, 1, COPY_BUFFER_BYTES, way);
+    if (count == 0) break;
+    chunk[count] = 0;
+    ok = WriteTextTo(writer, chunk, status);
+  }
+  if (way != nullptr) std::fclose(way);
+  if (!ok || !CloseWriter(writer, status) || !CommitWriter(writer, status)) {
+    DiscardWriter(writer);
+    return false;
+  }
+  char here[PATH_MAX_BYTES];
+  return getcwd(here, sizeof here) != nullptr && Join(proofPath, here, writer.targetPath);
+}
+
+int Solve(FrontState &state, int count, char **arguments) {
+  char name[LEVEL_NAME_MAX + 1];
+  RecordsName(arguments[0], name, sizeof name);
+  if (!NeedProgram(state, PROGRAM_SOLVE)) return EXIT_FAILED;
+  char records[PATH_MAX_BYTES];
+  FileStatus status{};
+  if (!MakeRecordsFolder() || !ResolvePath(RECORDS_FOLDER, false, records, sizeof records, status)) {
+    Say("cannot make the RECORDS folder: %s", std::strerror(errno));
+    return EXIT_FAILED;
+  }
+  // Named from inside the folder: the programs read "\" in a name as a
+  // folder separator, and the folder's own path may hold one.
+  char found[PATH_MAX_BYTES];
+  std::snprintf(found, sizeof found, "%s/.solve.XXXXXX", records);
+  int fd = mkstemp(found);
+  if (fd < 0) {
+    Say("cannot write into %s: %s", records, std::strerror(errno));
+    return EXIT_FAILED;
+  }
+  close(fd);
+  char game[LEVEL_NAME_MAX + 16];
+  GameName(name, game, sizeof game);
+  const char *solverArguments[SOLVE_ARGUMENTS_MAX + 5] = {state.programs[PROGRAM_SOLVE], game, "--out",
+                                                          found};
+  int used = 4;
+  for (int i = 1; i < count && used < SOLVE_ARGUMENTS_MAX + 4; ++i) solverArguments[used++] = arguments[i];
+  solverArguments[used] = nullptr;
+  double started = SecondsNow();
+  int code = RunProgramIn(state, PROGRAM_SOLVE, solverArguments, nullptr);
+  if (code == 0) {
+    char frames[32];
+    char proof[PATH_MAX_BYTES];
+    ExitFrameOf(found, frames, sizeof frames);
+    if (!WriteProof(state, name, frames, found, proof)) {
+      char reason[MESSAGE_MAX * 2];
+      DescribeFailure(state.status, reason, sizeof reason);
+      Say("cannot keep the proof: %s", reason);
+      code = EXIT_FAILED;
+    } else {
+      std::printf("%s can be finished: found in %.1f s, the exit in frame %s. Proof: %s\n", name,
+                  SecondsNow() - started, frames, proof);
+      std::printf("Watch it: cellquest watch %s --proof\n", name);
+    }
+  }
+  unlink(found);
+  return code;
+}
+
+} // namespace
+
+int RunFolderCommand(FrontState &state, int count, char **arguments) {
+  const char *command = count >= 1 ? arguments[0] : "";
+  if (std::strcmp(command, "solve") == 0) {
+    if (count < 2) {
+      Say("solve takes a level: 1-1 .. 2-4 or a name as the m prompt takes it (for example LEVELS\\mine)");
+      return EXIT_BAD_COMMAND;
+    }
+    return Solve(state, count - 1, arguments + 1);
+  }
+  if (std::strcmp(command, "watch") == 0) {
+    if (count == 2 && EndsWithCaseless(arguments[1], RECORDING_EXTENSION))
+      return WatchScript(state, arguments[1]);
+    if (count == 2) return WatchSolution(state, arguments[1]);
+    if (count == 3 && std::strcmp(arguments[2], "--mine") == 0) return WatchMine(state, arguments[1]);
+    if (count == 3 && std::strcmp(arguments[2], "--proof") == 0) return WatchProof(state, arguments[1]);
+    Say("watch takes a level (1-1 .. 2-4, or all), a level and --mine or --proof, or a FILE.keys");
+    return EXIT_BAD_COMMAND;
+  }
+  Say("unknown command '%s'", command);
+  return EXIT_BAD_COMMAND;
+}
