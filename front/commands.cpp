@@ -6,6 +6,7 @@
 // the working folder; it is only read, except for the proof.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -425,6 +426,193 @@ int Solve(FrontState &state, int count, char **arguments) {
   return code;
 }
 
+// ---- The folder's set-up: made on every start, the built-in levels copied
+// in where the player has no file of their name.
+
+constexpr const char *COPY_SUFFIX = ".cellquest-copy";
+constexpr int DIGITS_MAX = 10;
+
+bool ProcessRuns(long pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+// Makes folder `path` (named `what` in the messages) with its parents unless
+// it is one already. Another launcher making it at the same moment is no
+// failure; a file or a link to nothing in its place is said as such.
+bool MakeFolder(const char *path, const char *what) {
+  char partial[PATH_MAX_BYTES];
+  CopyText(partial, sizeof partial, path);
+  int error = 0;
+  for (char *at = partial + 1;; ++at) {
+    if (*at != '/' && *at != 0) continue;
+    char kept = *at;
+    *at = 0;
+    if (mkdir(partial, FOLDER_MODE) != 0 && errno != EEXIST) error = errno;
+    *at = kept;
+    if (kept == 0) break;
+  }
+  struct stat info;
+  if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  char target[PATH_MAX_BYTES];
+  ssize_t length = readlink(path, target, sizeof target - 1);
+  if (length >= 0) {
+    target[length] = 0;
+    Say("%s is a link to %s, which does not exist: remove the link or make that folder", what, target);
+  } else if (lstat(path, &info) == 0) {
+    Say("%s is a file, not a folder: move it away", what);
+  } else {
+    Say("cannot make %s: %s", what, std::strerror(error != 0 ? error : errno));
+  }
+  return false;
+}
+
+// The folder the programs open as LEVELS: that name itself, else the first
+// name in byte order that differs only in letter case.
+void LevelsFolderOf(const char *folder, char *levels) {
+  Join(levels, folder, LEVELS_FOLDER);
+  struct stat info;
+  if (lstat(levels, &info) == 0) return;
+  DIR *listing = opendir(folder);
+  if (listing == nullptr) return;
+  char best[PATH_MAX_BYTES] = "";
+  while (dirent *entry = readdir(listing))
+    if (strcasecmp(entry->d_name, LEVELS_FOLDER) == 0 &&
+        (best[0] == 0 || std::strcmp(entry->d_name, best) < 0))
+      CopyText(best, sizeof best, entry->d_name);
+  closedir(listing);
+  if (best[0] != 0) Join(levels, folder, best);
+}
+
+// A copy in progress has a hidden name ending in its launcher's process
+// number; one whose process no longer runs is removed.
+void RemoveStaleCopies(const char *levels) {
+  DIR *listing = opendir(levels);
+  if (listing == nullptr) return;
+  char path[PATH_MAX_BYTES];
+  while (dirent *entry = readdir(listing)) {
+    const char *mark = entry->d_name[0] == '.' ? std::strstr(entry->d_name, COPY_SUFFIX) : nullptr;
+    if (mark == nullptr) continue;
+    const char *digits = mark + std::strlen(COPY_SUFFIX);
+    long pid = 0;
+    int count = 0;
+    for (; digits[count] >= '0' && digits[count] <= '9' && count < DIGITS_MAX; ++count)
+      pid = pid * 10 + (digits[count] - '0');
+    if (count == 0 || digits[count] != 0 || ProcessRuns(pid) || !Join(path, levels, entry->d_name)) continue;
+    if (IsFile(path)) unlink(path);
+  }
+  closedir(listing);
+}
+
+// Copies the built-in file into LEVELS under its own name: to a hidden name
+// first, on the disk, then renamed, so that a full disk or a kill never
+// leaves a cut level under a level's name.
+bool CopyBuiltinLevel(const char *from, const char *levels, const char *name) {
+  char part[PATH_MAX_BYTES];
+  char target[PATH_MAX_BYTES];
+  std::snprintf(part, sizeof part, "%s/.%s%s%ld", levels, name, COPY_SUFFIX, static_cast<long>(getpid()));
+  Join(target, levels, name);
+  bool copied = CopyFile(from, part);
+  int error = errno;
+  if (copied) {
+    int fd = open(part, O_RDONLY | O_CLOEXEC);
+    copied = fd >= 0 && fsync(fd) == 0;
+    error = errno;
+    if (fd >= 0) close(fd);
+  }
+  if (copied && std::rename(part, target) == 0) return true;
+  if (copied) error = errno;
+  unlink(part);
+  if (error == ENOSPC || error == EDQUOT)
+    Say("the disk of %s is full: the built-in level %s was not copied; free some space and start again",
+        levels, name);
+  else
+    std::fprintf(stderr, "cellquest: cannot copy the built-in level %s into %s: %s\n", name, levels,
+                 std::strerror(error));
+  return false;
+}
+
+bool IsBuiltinFile(const char *name) {
+  return EndsWithCaseless(name, ".map") || EndsWithCaseless(name, ".mst");
+}
+
+// Every built-in level file that LEVELS has no file of in any letter case
+// (`all`: every one, in place of the player's of that name).
+bool CopyBuiltinLevels(const FrontState &state, const char *levels, bool all) {
+  DIR *listing = opendir(state.programs[PROGRAM_LEVELS]);
+  if (listing == nullptr) return true;
+  bool ok = true;
+  char from[PATH_MAX_BYTES];
+  char target[PATH_MAX_BYTES];
+  while (ok) {
+    dirent *entry = readdir(listing);
+    if (entry == nullptr) break;
+    if (!IsBuiltinFile(entry->d_name) || !Join(from, state.programs[PROGRAM_LEVELS], entry->d_name) ||
+        !IsFile(from))
+      continue;
+    struct stat info;
+    if (all ? Join(target, levels, entry->d_name) && stat(target, &info) == 0 && S_ISDIR(info.st_mode)
+            : HasEntryCaseless(levels, entry->d_name))
+      continue;
+    ok = CopyBuiltinLevel(from, levels, entry->d_name);
+  }
+  closedir(listing);
+  return ok;
+}
+
+bool PrepareFolder(const FrontState &state, char *levels) {
+  char what[PATH_MAX_BYTES + 32];
+  std::snprintf(what, sizeof what, "your folder %s", state.playerFolder);
+  if (!MakeFolder(state.playerFolder, what)) return false;
+  LevelsFolderOf(state.playerFolder, levels);
+  std::snprintf(what, sizeof what, "the LEVELS folder %s", levels);
+  if (!MakeFolder(levels, what)) return false;
+  RemoveStaleCopies(levels);
+  return CopyBuiltinLevels(state, levels, false);
+}
+
+// Every file of a built-in level's name in LEVELS, in any letter case, and
+// the intent record of its pair (or the next load would finish a save over
+// the built-in files), goes before the built-in files are copied back.
+bool RemovePlayersCopies(const char *levels) {
+  DIR *listing = opendir(levels);
+  if (listing == nullptr) return true;
+  bool ok = true;
+  char path[PATH_MAX_BYTES];
+  while (dirent *entry = readdir(listing)) {
+    char base[PATH_MAX_BYTES];
+    CopyText(base, sizeof base, entry->d_name);
+    char *dot = std::strrchr(base, '.');
+    if (dot == nullptr) continue;
+    bool record = strcasecmp(dot, ".jnl") == 0;
+    *dot = 0;
+    if ((!record && !IsBuiltinFile(entry->d_name)) || BuiltinNumber(base) == 0 ||
+        !Join(path, levels, entry->d_name))
+      continue;
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode))
+      Say("%s is a folder; left as it is", path);
+    else if (unlink(path) != 0)
+      ok = false;
+  }
+  closedir(listing);
+  return ok;
+}
+
+int ResetLevels(const FrontState &state) {
+  char levels[PATH_MAX_BYTES];
+  if (!PrepareFolder(state, levels)) return EXIT_FAILED;
+  std::printf("Put the built-in levels back in %s, replacing your files of the same names? [y/N] ", levels);
+  std::fflush(stdout);
+  char answer[LINE_MAX_BYTES] = "";
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr) answer[0] = 0;
+  answer[std::strcspn(answer, "\r\n")] = 0;
+  if (strcasecmp(answer, "y") != 0 && strcasecmp(answer, "yes") != 0) {
+    std::printf("Nothing changed.\n");
+    return 0;
+  }
+  if (!RemovePlayersCopies(levels) || !CopyBuiltinLevels(state, levels, true)) return EXIT_FAILED;
+  std::printf("The built-in levels are back.\n");
+  return 0;
+}
+
 } // namespace
 
 int RunFolderCommand(FrontState &state, int count, char **arguments) {
@@ -445,6 +633,11 @@ int RunFolderCommand(FrontState &state, int count, char **arguments) {
     Say("watch takes a level (1-1 .. 2-4, or all), a level and --mine or --proof, or a FILE.keys");
     return EXIT_BAD_COMMAND;
   }
+  if (std::strcmp(command, "prepare") == 0) {
+    char levels[PATH_MAX_BYTES];
+    return PrepareFolder(state, levels) ? 0 : EXIT_FAILED;
+  }
+  if (std::strcmp(command, "reset-levels") == 0) return ResetLevels(state);
   Say("unknown command '%s'", command);
   return EXIT_BAD_COMMAND;
 }

@@ -183,6 +183,10 @@ ProgramEnd RunProgramQuietly(FrontState &state, Program program, const char *con
 int RunProgramIn(FrontState &state, Program program, const char *const *arguments, const char *folder);
 // The path of this very program, for the menu's commands.
 void FindSelf(FrontState &state);
+// Cells a program never writes keep the window's own colours, so a light
+// window would show through the black picture: a program starts on a window
+// cleared to black.
+void ClearToBlack();
 
 // ---- The launcher's commands (commands.cpp)
 // "watch LEVEL", "watch LEVEL --mine", "watch LEVEL --proof", "watch

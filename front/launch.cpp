@@ -116,6 +116,13 @@ int RunProgramIn(FrontState &state, Program program, const char *const *argument
   return WaitForProgram(child);
 }
 
+void ClearToBlack() {
+  static const char CLEAR[] = "\033[0;40m\033[H\033[2J\033[0m"; // the erase takes the background colour
+  std::fflush(stdout);
+  ssize_t ignored = write(STDOUT_FILENO, CLEAR, sizeof CLEAR - 1);
+  (void)ignored;
+}
+
 void FindSelf(FrontState &state) {
   if (state.programs[PROGRAM_COMMANDS][0] != 0) return;
   ssize_t length = readlink("/proc/self/exe", state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX - 1);

@@ -462,6 +462,21 @@ bool HandleMenuKey(FrontState &state, int key, int scan) {
   return true;
 }
 
+// A folder without a step time is calibrated before the menu opens; setup's
+// closing words then say which key opens it.
+void RunFirstSetup(FrontState &state) {
+  char path[PATH_MAX_BYTES];
+  FileStatus status{};
+  if (state.programs[PROGRAM_SETUP][0] == 0 || ResolvePath(OPTIONS_FILE, false, path, sizeof path, status))
+    return;
+  const char *arguments[] = {state.programs[PROGRAM_SETUP], "--closing-note",
+                             "Press any key to open the menu.", nullptr};
+  ClearToBlack();
+  int code = RunProgramIn(state, PROGRAM_SETUP, arguments, nullptr);
+  if (code != 0) std::exit(code);
+  ClearToBlack();
+}
+
 bool ReadFrontOptions(FrontState &state, int argc, char **argv, int &exitCode) {
   for (auto &program : state.programs) program[0] = 0;
   for (int i = 1; i < argc; ++i) {
@@ -502,6 +517,7 @@ void FrontMain(int argc, char **argv) {
     if (state.playerFolder[0] != 0) state.folderExists = chdir(state.playerFolder) == 0;
     std::exit(RunFolderCommand(state, argc - commandAt - 1, argv + commandAt + 1));
   }
+  RunFirstSetup(state);
   ConsoleOpen();
   ConsoleLeaveClearedAtEnd();
   StartFront(state);
