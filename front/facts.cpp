@@ -221,7 +221,7 @@ void ListOwnLevels(FrontState &state) {
   while (dirent *entry = readdir(folder)) {
     char name[OWN_NAME_MAX + 1];
     if (!MapBaseName(entry->d_name, name, sizeof name)) continue;
-    if (state.ownCount >= OWN_LEVELS_MAX) {
+    if (state.ownCount >= OWN_LEVELS_MAX + BUILTIN_LEVELS) {
       ++state.ownUnlisted;
       continue;
     }

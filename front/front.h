@@ -18,7 +18,8 @@
 // beyond LEVEL_NAME_MAX) is listed as one that does not load.
 constexpr int OWN_NAME_MAX = 251;
 constexpr int OWN_TYPED_MAX = LEVEL_NAME_MAX - 7; // of those, what the m prompt takes after the folder
-constexpr int OWN_LEVELS_MAX = 10000;             // level pairs of the player's LEVELS folder listed
+// Level pairs of the player's own listed, beside those of the built-in names.
+constexpr int OWN_LEVELS_MAX = 10000;
 constexpr int NAMED_RECORDS_MAX = 60;
 constexpr int RECORDINGS_MAX = 60;
 constexpr int RECORD_LINE_MAX = 320; // characters read of one line of a records file
@@ -107,7 +108,7 @@ struct FrontState {
   LevelRecord builtin[BUILTIN_LEVELS + 1];
   NamedRecord named[NAMED_RECORDS_MAX + 1];
   int namedCount;
-  OwnLevel own[OWN_LEVELS_MAX + 1]; // in byte order of their names
+  OwnLevel own[OWN_LEVELS_MAX + BUILTIN_LEVELS + 1]; // in byte order of their names
   int ownCount;
   int ownUnlisted;                // pairs beyond OWN_LEVELS_MAX
   char levelsNotice[MESSAGE_MAX]; // what the level files' reader set aside, "" when nothing

@@ -200,6 +200,8 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
 // gives, the list scrolls to the last one, and the pages say how many.
 TEST_F(FrontTest, TenThousandPairsAreAllListed) {
   constexpr int PAIRS = 10000;
+  for (int number = 1; number <= BUILTIN_LEVELS; ++number)
+    PutLevel(BUILTIN_NAMES[number]); // as the launcher does
   PutLevel("p00000");
   for (int i = PAIRS - 1; i >= 1; --i) {
     char name[16];
@@ -208,9 +210,10 @@ TEST_F(FrontTest, TenThousandPairsAreAllListed) {
     std::filesystem::create_hard_link(PathOf("LEVELS/p00000.mst"), PathOf(std::string(name) + ".mst"));
   }
   Start();
-  ASSERT_EQ(state.ownCount, PAIRS);
+  ASSERT_EQ(state.ownCount, BUILTIN_LEVELS + PAIRS);
   EXPECT_EQ(state.ownUnlisted, 0);
-  for (int i = 1; i <= PAIRS; ++i) ASSERT_EQ(std::atoi(state.own[i].name + 1), i - 1) << state.own[i].name;
+  for (int i = 1; i <= PAIRS; ++i)
+    ASSERT_EQ(std::atoi(state.own[BUILTIN_LEVELS + i].name + 1), i - 1) << state.own[BUILTIN_LEVELS + i].name;
   DrawPage(state);
   EXPECT_NE(ScreenText().find("Your own levels in LEVELS: 10000 "), std::string::npos) << ScreenText();
   Press('l');
