@@ -162,7 +162,7 @@ void RecordLevelLoad(World &world, LevelLoadCause cause) {
       ++line->tries;
       if (cause == LOAD_HAZARD) ++line->deaths;
     }
-    EndRecordsChange(records.book);
+    EndRecordsChange(records.book, line != nullptr);
   }
   // A load by a key (and the start, as if by a key of frame 0) comes after
   // its frame's pause, as "1 ]" does in frame 1 of the recording. The exit and
@@ -194,7 +194,7 @@ void RecordExitReached(World &world) {
       if (!records.tooLong) WriteRecording(world, name, frames);
     }
   }
-  EndRecordsChange(records.book);
+  EndRecordsChange(records.book, line != nullptr);
 }
 
 void RecordFrameEnd(World &world) {

@@ -79,9 +79,10 @@ SummaryState ReadSummary(RecordsBook &book);
 // A change of the summary: BeginRecordsChange waits for the folder's lock,
 // removes the temporaries killed writers left in RECORDS and reads the
 // summary as it stands now; false (and no lock held) when the summary is
-// foreign. EndRecordsChange writes the lines back and releases the lock.
+// foreign. EndRecordsChange writes the lines back when `changed` (a summary
+// that changed nowhere stays byte for byte as it is) and releases the lock.
 bool BeginRecordsChange(RecordsBook &book);
-void EndRecordsChange(RecordsBook &book);
+void EndRecordsChange(RecordsBook &book, bool changed);
 // The parsed line of a level's name, added when missing; nullptr when the
 // summary is full.
 SummaryLine *RecordOf(RecordsBook &book, const char *name);

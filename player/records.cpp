@@ -145,8 +145,8 @@ bool BeginRecordsChange(RecordsBook &book) {
   return false;
 }
 
-void EndRecordsChange(RecordsBook &book) {
-  WriteSummary(book);
+void EndRecordsChange(RecordsBook &book, bool changed) {
+  if (changed) WriteSummary(book);
   UnlockFolder(book.lockFd);
 }
 
