@@ -229,6 +229,8 @@ void AppendProof(const FrontState &state, const char *level, char *out, int capa
   std::snprintf(out + length, static_cast<size_t>(capacity) - length, "   proof %s s", seconds);
 }
 
+const char *TriesWord(int tries) { return tries == 1 ? "try" : "tries"; }
+
 void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int &color) {
   char seconds[32];
   if (entry <= BUILTIN_LEVELS) {
@@ -239,7 +241,8 @@ void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int
     if (!reached)
       std::snprintf(out, capacity, "%-6s not reached yet", BUILTIN_NAMES[entry]);
     else if (record.bestFrames > 0)
-      std::snprintf(out, capacity, "%-6s best %s s, %d tries", BUILTIN_NAMES[entry], seconds, record.tries);
+      std::snprintf(out, capacity, "%-6s best %s s, %d %s", BUILTIN_NAMES[entry], seconds, record.tries,
+                    TriesWord(record.tries));
     else
       std::snprintf(out, capacity, "%-6s reached", BUILTIN_NAMES[entry]);
     for (int i = 1; i <= state.ownCount; ++i)
@@ -263,7 +266,8 @@ void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int
     } else if (record != nullptr && record->bestFrames > 0) {
       color = COLOR_WHITE;
       FormatSeconds(record->bestFrames, seconds, sizeof seconds);
-      std::snprintf(out, capacity, "%-18s best %s s, %d tries", typed, seconds, record->tries);
+      std::snprintf(out, capacity, "%-18s best %s s, %d %s", typed, seconds, record->tries,
+                    TriesWord(record->tries));
     } else {
       color = COLOR_WHITE;
       std::snprintf(out, capacity, "%-18s your level", typed);

@@ -337,7 +337,7 @@ TEST_F(FrontTest, LastGameLineWithBlanksInTheName) {
 TEST_F(FrontTest, TheFirstPageShowsTheItemsAndTheNineLevels) {
   Put("SAVE.DAT", "2\r\n");
   Put("OPTIONS.DAT", "4\r\n");
-  Summary("4 1 2 769 1-1\r\n"); // tries, deaths and finishes all differ
+  Summary("4 1 2 769 1-1\r\n1 0 1 100 1-2\r\n"); // tries, deaths and finishes all differ
   Start();
   DrawPage(state);
   std::string text = ScreenText();
@@ -348,12 +348,17 @@ TEST_F(FrontTest, TheFirstPageShowsTheItemsAndTheNineLevels) {
     EXPECT_NE(text.find(item), std::string::npos) << item << "\n" << text;
   EXPECT_NE(text.find("Level   Reached    Best time   Tries   Deaths   Finished"), std::string::npos) << text;
   EXPECT_NE(text.find("1-1     yes           12.3 s       4        1          2"), std::string::npos) << text;
-  EXPECT_NE(text.find("1-2     yes                -       0"), std::string::npos) << text;
+  EXPECT_NE(text.find("1-2     yes            1.6 s       1        0          1"), std::string::npos) << text;
   EXPECT_NE(text.find("1-3     not yet"), std::string::npos) << text;
   EXPECT_NE(text.find("2-4     not yet"), std::string::npos) << text;
   // The highlighted item stands on blue.
   EXPECT_EQ(Screen().cells[7][10].bg, 1);
   EXPECT_EQ(Screen().cells[8][10].bg, 0);
+  Press('l');
+  DrawPage(state);
+  text = ScreenText();
+  EXPECT_NE(text.find("1-1    best 12.3 s, 4 tries"), std::string::npos) << text;
+  EXPECT_NE(text.find("1-2    best 1.6 s, 1 try"), std::string::npos) << text;
 }
 
 TEST_F(FrontTest, TheKeysPageComesOnceBeforeTheFirstGameWhichGetsItsLevel) {
