@@ -23,6 +23,7 @@ namespace {
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_BAD_COMMAND = 2;
+constexpr int EXIT_MISSING = 127; // a program it needs is not there, never a verdict of that program
 constexpr int COPY_BUFFER_BYTES = 8192;
 constexpr int FOLDER_DEPTH_MAX = 8; // of a temporary folder being removed
 constexpr mode_t FOLDER_MODE = 0755;
@@ -204,6 +205,15 @@ int WatchPrepared(FrontState &state, char *work, bool prepared, const char *scri
   return code;
 }
 
+const char WATCH_HELP[] = "usage: cellquest watch LEVEL [--mine | --proof]  or  cellquest watch FILE.keys\n"
+                          "  LEVEL          a built-in level's solution: 1-1 .. 2-4, or all (the game)\n"
+                          "  LEVEL --mine   the recording of your best run of LEVEL (1-1 .. 2-4, or the\n"
+                          "                 name typed at the game's m)\n"
+                          "  LEVEL --proof  the way cellquest solve found through LEVEL\n"
+                          "  FILE.keys      any key script, against your levels\n"
+                          "It plays in a folder of its own, so your folder is not touched: space pauses,\n"
+                          "+ and - change the speed, x stops.\n";
+
 bool NeedProgram(const FrontState &state, Program program) {
   if (access(state.programs[program], X_OK) == 0) return true;
   Say("%s is missing; is Cell Quest installed completely?", state.programs[program]);
@@ -211,7 +221,7 @@ bool NeedProgram(const FrontState &state, Program program) {
 }
 
 int WatchPlanned(FrontState &state, const WatchPlan &plan) {
-  if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_FAILED;
+  if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_MISSING;
   char work[PATH_MAX_BYTES];
   char levels[PATH_MAX_BYTES];
   char players[PATH_MAX_BYTES];
@@ -296,7 +306,7 @@ int WatchScript(FrontState &state, const char *script) {
 int WatchProof(FrontState &state, const char *level) {
   char name[LEVEL_NAME_MAX + 1];
   RecordsName(level, name, sizeof name);
-  if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_FAILED;
+  if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_MISSING;
   char proof[PATH_MAX_BYTES];
   if (!state.folderExists || !RecordsFileOf(name, PROOF_EXTENSION, proof) || !IsFile(proof)) {
     Say("no proof of %s yet: cellquest solve %s makes one", name, name);
@@ -381,7 +391,7 @@ bool WriteProof(FrontState &state, const char *name, const char *frames, const c
 int Solve(FrontState &state, int count, char **arguments) {
   char name[LEVEL_NAME_MAX + 1];
   RecordsName(arguments[0], name, sizeof name);
-  if (!NeedProgram(state, PROGRAM_SOLVE)) return EXIT_FAILED;
+  if (!NeedProgram(state, PROGRAM_SOLVE)) return EXIT_MISSING;
   char records[PATH_MAX_BYTES];
   FileStatus status{};
   if (!MakeRecordsFolder() || !ResolvePath(RECORDS_FOLDER, false, records, sizeof records, status)) {
@@ -625,6 +635,10 @@ int RunFolderCommand(FrontState &state, int count, char **arguments) {
     return Solve(state, count - 1, arguments + 1);
   }
   if (std::strcmp(command, "watch") == 0) {
+    if (count == 2 && (std::strcmp(arguments[1], "--help") == 0 || std::strcmp(arguments[1], "-h") == 0)) {
+      std::fputs(WATCH_HELP, stdout);
+      return 0;
+    }
     if (count == 2 && EndsWithCaseless(arguments[1], RECORDING_EXTENSION))
       return WatchScript(state, arguments[1]);
     if (count == 2) return WatchSolution(state, arguments[1]);

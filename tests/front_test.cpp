@@ -481,6 +481,7 @@ case "$3" in
   'LEVELS\mine') printf '# level LEVELS\\mine\r\n# frames 125\r\n1 d\r\n' > RECORDS/my-levels_mine.proof.keys
     echo 'LEVELS\mine can be finished: found in 0.2 s' ;;
   'LEVELS\walled') echo 'solve: the start is inside a wall' >&2; exit 3 ;;
+  1-2) echo 'cellquest: /no/solve is missing; is Cell Quest installed completely?' >&2; exit 127 ;;
   *) echo 'solve: no way found in 60 s; the nearest came 70 frames from the exit' >&2; exit 1 ;;
 esac)");
   std::snprintf(state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX, "%s", commands.c_str());
@@ -508,4 +509,11 @@ esac)");
   Press('c');
   EXPECT_EQ(Messages(state), "No way through 1-1 was found in 60 s:|"
                              "solve: no way found in 60 s; the nearest came 70 frames from the exit|||");
+  // A solver that is not there is said as missing, never as a verdict.
+  Put("SAVE.DAT", "2\r\n");
+  ReadPlayerFiles(state);
+  Down(); // 1-2
+  Press('c');
+  EXPECT_EQ(Messages(state), "The check of 1-2 ended with code 127.|"
+                             "cellquest: /no/solve is missing; is Cell Quest installed completely?|||");
 }

@@ -4,7 +4,7 @@
 # that killed launchers left are removed (a running launcher's stay), each
 # built-in level is copied where the player has no file of its name in any
 # letter case, and --reset-levels asks, then puts them back, with the save
-# record of such a pair.
+# record of such a pair. watch --help tells its forms within 80 columns.
 # Usage: folder.sh LAUNCHER SOURCE-DIR
 set -u
 launcher=$1
@@ -42,4 +42,7 @@ answer y || fail "--reset-levels, answered y: exit $?: $(cat "$work/err")"
 grep -q 'The built-in levels are back.' "$work/out" || fail "yes says: $(cat "$work/out")"
 [ ! -e "$levels/1-3.MAP" ] && cmp -s "$src/levels/1-3.map" "$levels/1-3.map" || fail "1-3 is not back"
 [ ! -e "$levels/2-2.jnl" ] || fail "the save record of 2-2 stayed"
+"$launcher" watch --help >"$work/out" 2>&1 || fail "watch --help: exit $?"
+grep -q -- 'LEVEL --mine' "$work/out" && [ "$(awk 'length($0) > 79' "$work/out")" = "" ] ||
+  fail "watch --help says: $(cat "$work/out")"
 finish "the player's folder is prepared and reset"
