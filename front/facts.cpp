@@ -15,15 +15,6 @@
 
 namespace {
 
-// The first number of a data file; false when it cannot be read.
-bool ReadFirstNumber(FrontState &state, const char *name, int32_t &value) {
-  if (!OpenReader(state.reader, name, state.status)) return false;
-  bool ok = ReadInteger(state.reader, value, state.status);
-  FileStatus ignored;
-  CloseReader(state.reader, ignored);
-  return ok;
-}
-
 char LowerCase(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
 bool SameName(const char *a, const char *b) {
@@ -249,34 +240,6 @@ void CheckShownLevels(FrontState &state) {
   if (TakeGroupNotice(notice, sizeof notice)) CopyText(state.levelsNotice, sizeof state.levelsNotice, notice);
 }
 
-bool ReadLastGame(FrontState &state, LastGame &last) {
-  last = LastGame{};
-  if (!OpenReader(state.reader, LAST_FILE, state.status)) return false;
-  char line[RECORD_LINE_MAX];
-  bool ok = ReadTextLine(state.reader, line, sizeof line, state.status);
-  FileStatus ignored;
-  CloseReader(state.reader, ignored);
-  if (!ok) return false;
-  // KIND, then the level's name (which may hold blanks), then the frames.
-  char *firstBlank = std::strchr(line, ' ');
-  char *lastBlank = std::strrchr(line, ' ');
-  if (firstBlank == nullptr || lastBlank == firstBlank) return false;
-  *firstBlank = 0;
-  int32_t frames = 0;
-  const char *at = lastBlank + 1;
-  if (!TakeNumber(at, frames) || *at != 0) return false;
-  *lastBlank = 0;
-  if (std::strcmp(line, "quit") == 0)
-    last.kind = END_QUIT;
-  else if (std::strcmp(line, "won") == 0)
-    last.kind = END_WON;
-  else
-    return false;
-  CopyText(last.level, sizeof last.level, firstBlank + 1);
-  last.frames = frames;
-  return true;
-}
-
 bool LevelReached(const FrontState &state, int number) {
   int furthest = state.savedLevel > 1 ? state.savedLevel : 1;
   for (int n = 1; n <= BUILTIN_LEVELS; ++n)
@@ -286,11 +249,10 @@ bool LevelReached(const FrontState &state, int number) {
 
 void ReadPlayerFiles(FrontState &state) {
   int32_t value = 0;
-  state.savedLevel =
-      ReadFirstNumber(state, SAVE_FILE, value) && value >= 1 && value <= BUILTIN_LEVELS ? value : 0;
-  state.stepKnown = ReadFirstNumber(state, OPTIONS_FILE, value);
+  state.savedLevel = ReadSavedLevel(state.reader);
+  state.stepKnown = ReadFirstNumber(state.reader, OPTIONS_FILE, value);
   state.stepTime = state.stepKnown ? value : 0;
-  state.keysSeen = ReadFirstNumber(state, MENU_FILE, value) && value == 1;
+  state.keysSeen = ReadKeysSeen(state.reader);
   char keptTrouble[MESSAGE_MAX];
   CopyText(keptTrouble, sizeof keptTrouble, state.recordsTrouble);
   state.recordsTrouble[0] = 0;
@@ -303,14 +265,7 @@ void ReadPlayerFiles(FrontState &state) {
 }
 
 bool WriteStepTime(FrontState &state, int stepTime) {
-  TextWriter &writer = state.writer;
-  FileStatus &status = state.status;
-  if (!OpenWriter(writer, OPTIONS_FILE, status)) return false;
-  if (!WriteIntegerTo(writer, stepTime, status) || !WriteLineEndTo(writer, status) ||
-      !CloseWriter(writer, status) || !CommitWriter(writer, status)) {
-    DiscardWriter(writer);
-    return false;
-  }
+  if (!WriteNumberFile(state.writer, OPTIONS_FILE, stepTime)) return false;
   state.stepKnown = true;
   state.stepTime = stepTime;
   return true;
@@ -320,10 +275,5 @@ bool WriteStepTime(FrontState &state, int stepTime) {
 // harm done.
 void RememberKeysSeen(FrontState &state) {
   state.keysSeen = true;
-  TextWriter &writer = state.writer;
-  FileStatus &status = state.status;
-  if (!OpenWriter(writer, MENU_FILE, status)) return;
-  if (!WriteIntegerTo(writer, 1, status) || !WriteLineEndTo(writer, status) || !CloseWriter(writer, status) ||
-      !CommitWriter(writer, status))
-    DiscardWriter(writer);
+  WriteNumberFile(state.writer, MENU_FILE, 1);
 }

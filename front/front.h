@@ -59,15 +59,6 @@ struct Recording {
   int32_t frames;                 // from its "# frames N" line, 0 when missing
 };
 
-enum EndKind : uint8_t { END_NONE, END_QUIT, END_WON };
-
-// RECORDS\LAST.TXT: how the last game ended.
-struct LastGame {
-  EndKind kind;
-  char level[LEVEL_NAME_MAX + 1];
-  int64_t frames;
-};
-
 enum Page : uint8_t { PAGE_MAIN, PAGE_KEYS, PAGE_LEVELS, PAGE_SOLUTIONS, PAGE_RECORDINGS, PAGE_SPEED };
 
 // The programs and folders the launcher names (one option each), and the
@@ -143,7 +134,6 @@ void ListOwnLevels(FrontState &state);
 // Reads the pairs the level list shows now, and the built-in levels' names,
 // with the level reader, each once after the list was read.
 void CheckShownLevels(FrontState &state);
-bool ReadLastGame(FrontState &state, LastGame &last);
 bool LevelReached(const FrontState &state, int number);
 // The records of a level played by name ("LEVELS\mine"); nullptr when none.
 const LevelRecord *NamedRecordOf(const FrontState &state, const char *name);

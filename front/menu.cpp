@@ -64,7 +64,7 @@ bool LastGameSince(FrontState &state, int64_t sinceNs, LastGame &last) {
   struct stat info {};
   if (!ResolvePath(LAST_FILE, false, path, sizeof path, status) || stat(path, &info) != 0) return false;
   int64_t written = static_cast<int64_t>(info.st_mtim.tv_sec) * NANOS_PER_SECOND + info.st_mtim.tv_nsec;
-  return written >= sinceNs && ReadLastGame(state, last);
+  return written >= sinceNs && ReadLastGame(state.reader, last);
 }
 
 // Once a run of the menu, what is wrong with RECORDS is said.

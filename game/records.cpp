@@ -123,17 +123,11 @@ void TakeLoggedKeys(World &world) {
   KeyLogClear();
 }
 
-void WriteLast(World &world, const char *kind) {
+void WriteLast(World &world, EndKind kind) {
   char name[LEVEL_NAME_MAX + 1];
   bool builtIn = false;
   CurrentLevelName(world, name, sizeof name, builtIn);
-  TextWriter &writer = world.records.writer;
-  FileStatus status;
-  bool written = OpenWriter(writer, LAST_FILE, status) && WriteTextTo(writer, kind, status) &&
-                 WriteTextTo(writer, " ", status) && WriteTextTo(writer, name, status) &&
-                 WriteTextTo(writer, " ", status) && WriteIntegerTo(writer, world.framesStarted, status) &&
-                 WriteLineEndTo(writer, status);
-  FinishWrite(writer, written);
+  WriteLastGame(world.records.writer, kind, name, world.framesStarted);
 }
 
 } // namespace
@@ -202,5 +196,5 @@ void RecordFrameEnd(World &world) {
 }
 
 void RecordGameEnd(World &world, const char *kind) {
-  if (world.records.on) WriteLast(world, kind);
+  if (world.records.on) WriteLast(world, std::strcmp(kind, "won") == 0 ? END_WON : END_QUIT);
 }

@@ -32,6 +32,26 @@ constexpr const char *SAVE_FILE = "SAVE.DAT";
 constexpr const char *OPTIONS_FILE = "OPTIONS.DAT";
 constexpr const char *MENU_FILE = "MENU.DAT"; // 1: the keys page has been shown before a game
 
+// The first number of a data file; false when it cannot be read.
+bool ReadFirstNumber(TextReader &reader, const char *name, int32_t &value);
+// A file of one number (OPTIONS.DAT as the menu sets the speed, MENU.DAT);
+// false when it could not be written, the old file then stands.
+bool WriteNumberFile(TextWriter &writer, const char *name, int32_t value);
+// The level SAVE.DAT names, 1..9; 0 when it names none or cannot be read.
+int ReadSavedLevel(TextReader &reader);
+// MENU.DAT says the keys page was shown before a game.
+bool ReadKeysSeen(TextReader &reader);
+
+// RECORDS\LAST.TXT: how the last game ended, "KIND NAME FRAMES".
+enum EndKind : uint8_t { END_NONE, END_QUIT, END_WON };
+struct LastGame {
+  EndKind kind;
+  char level[LEVEL_NAME_MAX + 1];
+  int64_t frames;
+};
+bool ReadLastGame(TextReader &reader, LastGame &last);
+bool WriteLastGame(TextWriter &writer, EndKind kind, const char *level, int64_t frames);
+
 // ---- The records
 
 constexpr const char *RECORDS_FOLDER = "RECORDS";

@@ -325,7 +325,7 @@ TEST_F(FrontTest, LastGameLineWithBlanksInTheName) {
   for (const Case &c : cases) {
     Put("RECORDS/LAST.TXT", c.text);
     LastGame last{};
-    EXPECT_EQ(ReadLastGame(state, last), c.ok) << c.text;
+    EXPECT_EQ(ReadLastGame(state.reader, last), c.ok) << c.text;
     EXPECT_EQ(last.kind, c.kind) << c.text;
     EXPECT_STREQ(last.level, c.level);
     EXPECT_EQ(last.frames, c.frames);
