@@ -129,6 +129,13 @@ void CheckOwnLevel(FrontState &state, OwnLevel &own) {
   if (!own.loads) DescribeFailure(state.status, own.reason, sizeof own.reason);
 }
 
+int LastListedName(const FrontState &state) {
+  int last = 1;
+  for (int i = 2; i <= state.ownCount; ++i)
+    if (std::strcmp(state.own[i].name, state.own[last].name) > 0) last = i;
+  return last;
+}
+
 // Pairs in byte order of their names, so the list stays put between visits.
 void SortOwnLevels(FrontState &state) {
   std::sort(state.own + 1, state.own + 1 + state.ownCount,
@@ -209,19 +216,26 @@ void ListOwnLevels(FrontState &state) {
   if (!ResolvePath(LEVELS_FOLDER, false, path, sizeof path, status)) return;
   DIR *folder = opendir(path);
   if (folder == nullptr) return;
+  int last = 0; // the listed name that comes last, once the list is full
   while (dirent *entry = readdir(folder)) {
     char name[OWN_NAME_MAX + 1];
     if (!MapBaseName(entry->d_name, name, sizeof name)) continue;
+    int place = state.ownCount + 1;
     if (state.ownCount >= OWN_LEVELS_MAX + BUILTIN_LEVELS) {
+      // A full list keeps the names that come first, as if all were sorted.
       ++state.ownUnlisted;
-      continue;
+      if (std::strcmp(name, state.own[last].name) >= 0) continue;
+      place = last;
+    } else {
+      ++state.ownCount;
     }
-    OwnLevel &own = state.own[++state.ownCount];
+    OwnLevel &own = state.own[place];
     CopyText(own.name, sizeof own.name, name);
     own.builtin = BuiltinNumber(own.name);
     own.checked = false;
     own.loads = true;
     own.reason[0] = 0;
+    if (state.ownCount == OWN_LEVELS_MAX + BUILTIN_LEVELS) last = LastListedName(state);
   }
   closedir(folder);
   SortOwnLevels(state);

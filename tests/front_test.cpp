@@ -197,7 +197,8 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
 }
 
 // Every pair is listed in the order of its name, whatever order the folder
-// gives, the list scrolls to the last one, and the pages say how many.
+// gives, the list scrolls to the last one, and the pages say how many; one
+// more than the list holds is counted.
 TEST_F(FrontTest, TenThousandPairsAreAllListed) {
   constexpr int PAIRS = 10000;
   for (int number = 1; number <= BUILTIN_LEVELS; ++number)
@@ -224,6 +225,17 @@ TEST_F(FrontTest, TenThousandPairsAreAllListed) {
   EXPECT_NE(screen.find("and the 10000 level pairs in LEVELS"), std::string::npos) << screen;
   EXPECT_NE(screen.find("LEVELS\\p09999"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("LEVELS\\p00000"), std::string::npos) << "scrolled to the end";
+  // Beyond what the list holds, the pairs that come first by name stay listed
+  // and the rest are counted.
+  std::filesystem::create_hard_link(PathOf("LEVELS/p00000.map"), PathOf("LEVELS/a-first.map"));
+  std::filesystem::create_hard_link(PathOf("LEVELS/p00000.mst"), PathOf("LEVELS/a-first.mst"));
+  ReadPlayerFiles(state);
+  EXPECT_EQ(state.ownUnlisted, 1);
+  EXPECT_STREQ(state.own[BUILTIN_LEVELS + 1].name, "a-first");
+  EXPECT_STREQ(state.own[BUILTIN_LEVELS + PAIRS].name, "p09998");
+  DrawPage(state);
+  EXPECT_NE(ScreenText().find("and 10000 of the 10001 level pairs in LEVELS"), std::string::npos)
+      << ScreenText();
 }
 
 TEST_F(FrontTest, RecordingsAreListedByTheirLevelLine) {
