@@ -277,7 +277,9 @@ async function runForMenu(menu, name, args, watch) {
   if (!(name in PROGRAMS) || name === 'front') {
     return { code: -1, captured: 'The program ' + name + ' runs in the terminal, not on this page.\n' };
   }
-  await changesSettled(); // what the menu wrote is stored before the program reads the stored files
+  // What the menu wrote is stored before the program reads the stored files.
+  if (menu.storeQueued) storeTouched(menu);
+  await changesSettled();
   return runChild(name, args, watch, menu);
 }
 
@@ -376,10 +378,7 @@ async function startFromPage(kind, args) {
     if (page.child !== null) showStatus('First end the ' + page.child.title + ' (x).', true);
     return false;
   }
-  if (page.menu !== null) {
-    page.menu.ended = true;
-    page.menu = null;
-  }
+  dropMenu();
   page.menuOver = false;
   runChild(kind, args, null, null);
   return true;
@@ -399,6 +398,24 @@ async function filesChanged(paths) {
   for (const module of [page.menu, page.child]) {
     if (module !== null && !module.watched && !module.ended) takeChanges(module, files, builtInFiles());
   }
+}
+
+// The page's own changes of the levels (an upload, a delete, a reset): the
+// menu reads the folder when it starts and after each program, so a menu
+// standing idle opens afresh to list them.
+async function levelsChanged(paths) {
+  await filesChanged(paths);
+  if (page.menu !== null && page.child === null && !page.starting) {
+    dropMenu();
+    await startMenu();
+  }
+}
+
+// The menu waiting for a key is let go: it draws and hears nothing more.
+function dropMenu() {
+  if (page.menu === null) return;
+  page.menu.ended = true;
+  page.menu = null;
 }
 
 // The solutions the menu's Watch plays: one for each built-in level pair,
@@ -436,7 +453,7 @@ function fullscreenChanged() {
 function setUpPage() {
   page.term = makeTerminal();
   setUpTouchKeys(sendTyped, page.term);
-  setUpLevels({ play: playLevel, filesChanged, busy: () => page.child !== null || page.starting || !page.ready });
+  setUpLevels({ play: playLevel, filesChanged: levelsChanged, busy: () => page.child !== null || page.starting || !page.ready });
   clearStatusOnActions();
   refit();
   let refitTimer = 0;

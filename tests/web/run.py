@@ -437,7 +437,8 @@ def case_editor(page, replay, out):
 def case_upload(page, replay, out):
     """A level pair loaded from the player's disk while the game runs plays
     with m (a name with a p in it: p is the game's pause only in its frame
-    loop, never inside the typed name); a one-file level uploads too."""
+    loop, never inside the typed name); a one-file level uploads too, and
+    one of LEVELS shows at once in the idle menu's level list."""
     start_game(page)
     folder = tempfile.mkdtemp(dir=out)
     level = level_files("2-2")
@@ -454,6 +455,16 @@ def case_upload(page, replay, out):
         len(level[0]), level[0], len(level[1]), level[1])
     page.upload(write_files(folder, {"Boxed.cqlevel": packed}))
     page.wait_stored("the one-file level stored", lambda files: (files.get("Boxed.map"), files.get("Boxed.mst")) == level)
+    # A level of LEVELS loaded while the menu stands idle is in its list.
+    packed = packed.replace(b"name Boxed", b"name LEVELS\\Listed")
+    page.upload(write_files(folder, {"Listed.cqlevel": packed}))
+    page.wait_stored("LEVELS\\Listed stored", lambda files: files.get("LEVELS/Listed.map") == level[0])
+    wait_for("the menu again", page.menu_shown)
+    page.js("cellQuest.focus()")
+    page.type("l")
+    wait_for("Listed in the menu's level list", lambda: any("Listed" in row for row in page.text()) or page.text()[1])
+    page.type("q")
+    wait_for("the menu's first page", lambda: any("New game" in row for row in page.text()))
 
 
 def case_refused_uploads(page, replay, out):
