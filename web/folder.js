@@ -76,7 +76,8 @@ function layBuiltIns(FS, builtIns) {
 // (module.touched, paths in the folder) and stored once the program's
 // current file operation is over (a writer closes a temporary file and then
 // renames it into place): what the folder then holds at that path is
-// stored, or the record removed. afterStore runs once each batch is stored.
+// stored, or the record removed. afterStore(changes) runs once each batch is
+// stored, with the [path, bytes or null] stored.
 export function watchWrites(module, afterStore) {
   const FS = module.FS;
   module.touched = new Set();
@@ -120,7 +121,7 @@ export function storeTouched(module) {
   module.storeQueued = false;
   const changes = [...module.touched].map(path => [path, fileAt(module.FS, path)]);
   module.touched.clear();
-  return changeStoredFiles(changes).then(module.afterStore, () => {});
+  return changeStoredFiles(changes).then(() => module.afterStore(changes), () => {});
 }
 
 // Files changed elsewhere (files: Map of path -> { bytes } or null, for a

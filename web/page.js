@@ -164,9 +164,10 @@ function showPaused(paused) {
 }
 
 // The legend shows the keys of the program in front: the editor's while it
-// runs, else the game's.
-function showLegendOf(kind) {
+// runs, else the game's; the touch keys are the menu's while it is in front.
+function showKeysOf(kind) {
   document.body.classList.toggle('editing', kind === 'editor');
+  document.body.classList.toggle('in-menu', kind === 'front');
 }
 
 // A line a program writes outside the console (a message before it ends).
@@ -252,7 +253,7 @@ async function startMenu() {
     watchWrites(module, refreshLevelList);
     page.menu = module;
     page.term.reset();
-    showLegendOf('front');
+    showKeysOf('front');
     module.callMain(MENU_ARGUMENTS);
   } catch (error) {
     page.menuOver = true;
@@ -318,11 +319,11 @@ function runChild(kind, args, watch, menu) {
         module.parent = menu;
         module.watched = !!watch;
         layOutFolder(module, folder, builtInFiles());
-        if (!watch) watchWrites(module, refreshLevelList);
+        if (!watch) watchWrites(module, programStored);
         page.child = module;
         page.term.reset();
         page.term.focus();
-        showLegendOf(kind);
+        showKeysOf(kind);
         if (watch) showStatus('Watching: p pauses, x stops.');
         module.callMain(args);
       } catch (error) {
@@ -337,12 +338,21 @@ function runChild(kind, args, watch, menu) {
   });
 }
 
+// The level pairs a program saved are said (the editor's save has no word of
+// its own); the list of levels follows every change.
+function programStored(changes) {
+  refreshLevelList();
+  const saved = changes.filter(([path, bytes]) => bytes !== null && /\.map$/i.test(path))
+    .map(([path]) => path.replace(/\.map$/i, '').replace(/\//g, '\\'));
+  if (saved.length > 0) showStatus('Saved the level ' + saved.join(', ') + ' in this browser.');
+}
+
 // What the program wrote is stored and, for the menu that started it, taken
 // into the menu's folder before the menu goes on.
 async function childEnded(module, exitCode) {
   page.child = null;
   showPaused(false);
-  showLegendOf('front');
+  showKeysOf('front');
   if (!module.watched) {
     if (module.touched.size > 0) await storeTouched(module);
     if (module.parent !== null && module.parent === page.menu) {

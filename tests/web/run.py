@@ -392,7 +392,7 @@ def case_reload(page, replay, out):
 
 def case_editor(page, replay, out):
     """A level saved in the browser's editor is stored as its two files, and
-    nothing else of the folder is written again; it plays in the game with
+    nothing else of the folder is written again; the page says so; it plays in the game with
     m; My levels downloads it as one file holding both. Walls show as the
     game's full block."""
     start_editor(page)
@@ -410,6 +410,7 @@ def case_editor(page, replay, out):
         with open(os.path.join(replay.folder, name), "rb") as saved:
             made[name] = saved.read()
     page.wait_stored("MYLEVEL stored", lambda files: all(files.get(n) == made[n] for n in made))
+    wait_for("the word of the save", lambda: page.status()[0] == "Saved the level MYLEVEL in this browser." or page.status()[0])
     quit_program(page)
     time.sleep(0.5)  # whatever else the page would store has been stored by now
     after = page.stored(times=True)
@@ -793,8 +794,9 @@ def measure(page, seconds, keys=""):
 
 
 def case_phone(page, replay, out):
-    """Under phone emulation the touch keys are there and move the player;
-    the picture fills the width in whole device pixels."""
+    """Under phone emulation the touch keys are there: the menu's pad starts
+    the game and the game's pads move the player; the picture fills the
+    width in whole device pixels."""
     driver = page.make_driver(PHONE)
     try:
         phone = Page(driver, page.url)
@@ -804,7 +806,13 @@ def case_phone(page, replay, out):
         for key in "adswe84625rxp":
             if not driver.find_elements(By.CSS_SELECTOR, f'#touch button[data-key="{key}"]'):
                 raise Failure(f"no touch key for {key}")
-        phone.js("cellQuest.start('game')")
+        # The menu's touch pad: Enter on New game, and again past the keys page.
+        enter = driver.find_element(By.CSS_SELECTOR, '#touch button[data-key="enter"]')
+        if not enter.is_displayed() or driver.find_element(By.CSS_SELECTOR, '#touch button[data-key="d"]').is_displayed():
+            raise Failure("the menu's touch pad is not the one shown with the menu in front")
+        enter.click()
+        wait_for("the keys page on the phone", lambda: any(KEYS_PAGE_PROMPT in row for row in phone.text()))
+        enter.click()
         wait_for("the game on the phone", lambda: phone.running() is True)
         phone.wait_shows("level 1-1 on the phone", replay.screen("game", [(1, "")], frames=3))
         column, row = find_player(phone.text())
