@@ -902,6 +902,13 @@ def case_menu(page, replay, out):
         wait_for("Continue to start the game", lambda: menu.running() is True)
         menu.wait_shows("the saved level 1-2 after Continue", replay.screen("game", [(1, "")], frames=3, options=["--level", "2"]))
         quit_program(menu)
+        # The recording of that run plays from Watch your best run; Speed
+        # keeps its choice in the player's folder.
+        menu.type("o\r")
+        wait_for("the best run to play", lambda: menu.running() is True)
+        quit_program(menu)
+        menu.type("s" + Keys.ARROW_DOWN + "\r")  # from the 4 ms entry, the one after
+        menu.wait_stored("the chosen step time stored", lambda files: files.get("OPTIONS.DAT") == b"5\r\n")
         menu.collect_log()
         page.errors += menu.errors
     finally:
