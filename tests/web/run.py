@@ -931,7 +931,8 @@ open.onsuccess = () => {
 def case_watch(page, replay, out):
     """The menu's Watch a solution plays a built-in solution, and its Watch
     your best run the player's best run kept in RECORDS, to the same picture
-    as replay; watching stores nothing."""
+    as replay; watching stores nothing; a recording the key-script reader
+    refuses is said in the menu and not played."""
     solution = os.path.join(ROOT, "levels", "solutions", "1-1.keys")
     with open(solution, encoding="utf-8") as keys:
         text = keys.read()
@@ -957,6 +958,17 @@ def case_watch(page, replay, out):
         quit_program(page)
     if page.stored(times=True) != before:
         raise Failure("watching changed the stored files")
+    # The page's game reads a recording with the reader replay and watch
+    # use, which refuses what they refuse.
+    for what, line, number in (("a bad escape", "5 a\\q", 3), ("a frame that goes back", "9 d\r\n5 a", 4)):
+        if page.driver.execute_async_script(WRITE_RECORD, "RECORDS/1-1.keys", "# level 1-1\r\n1 ]\r\n" + line) is not True:
+            raise Failure("the test could not store a recording")
+        page.open()
+        page.js("cellQuest.focus()")
+        page.type("o\r")
+        refusal = f"watch: script line {number} is not FRAME KEYS"
+        wait_for(f"the recording with {what} refused", lambda: any(refusal in row for row in page.text()) or page.text()[45])
+        wait_for("the menu", page.menu_shown)
 
 
 MAKE_OLD_STORE = """
