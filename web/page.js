@@ -70,6 +70,7 @@ const page = {
   menuOver: false, // the menu has ended: a key opens it again
   ready: false,
   solutions: new Map(), // file name -> { bytes } of each solution the menu plays
+  nextMenu: null, // the promise of a menu's module made ahead, before the menu starts
   scriptNextGame: null, // the test seam: key script bytes for the next game
   writes: 0,
 };
@@ -239,15 +240,24 @@ function programEnded(module, exitCode) {
   else if (module === page.child) childEnded(module, exitCode);
 }
 
+// A menu's module, not yet started.
+function makeMenu() {
+  let module = null;
+  const made = instantiate('front', { webRunProgram: (name, args, watch) => runForMenu(module, name, args, watch) });
+  return made.then(instance => {
+    module = instance;
+    return instance;
+  });
+}
+
 // The menu on the stored files, with the solutions it plays beside them.
 async function startMenu() {
   page.menuOver = false;
   page.starting = true;
   try {
-    const stored = await readStoredFiles();
-    const module = await instantiate('front', {
-      webRunProgram: (name, args, watch) => runForMenu(module, name, args, watch),
-    });
+    const making = page.nextMenu || makeMenu();
+    page.nextMenu = null;
+    const [stored, module] = await Promise.all([readStoredFiles(), making]);
     layOutFolder(module, stored, builtInFiles());
     writeFiles(module.FS, SOLUTIONS_DIR, page.solutions);
     watchWrites(module, refreshLevelList);
@@ -509,14 +519,14 @@ async function openPage() {
   setUpPage();
   page.term.focus();
   showFocus();
-  await openStorage(filesChanged);
-  try {
-    await loadBuiltIns();
-    await loadSolutions();
-    page.ready = true;
-  } catch (error) {
+  // The first menu is made meanwhile: it is the page's first sight.
+  page.nextMenu = makeMenu();
+  page.nextMenu.catch(() => {}); // a failure is said when the menu starts
+  const levelsLoaded = loadBuiltIns().then(loadSolutions).then(() => { page.ready = true; }, error => {
     showStatus('The built-in levels did not load: ' + reasonOf(error), true);
-  }
+  });
+  await openStorage(filesChanged);
+  await levelsLoaded;
   updateButtons();
   await refreshLevelList();
   if (!page.ready) return;
