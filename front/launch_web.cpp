@@ -6,56 +6,53 @@
 // and what the program wrote to its standard error.
 //
 // Watching (the launcher's watch in the terminal) is the game with its keys
-// from a key script, read here from the menu's folder: a built-in level's
-// solution (the page lays the solutions out in SOLUTIONS_FOLDER) played with
-// the built-in levels alone, or the recording of a best run, played with the
-// player's levels; the game's SAVE.DAT names the level either way. What the
-// page cannot run (setup, the solver, the launcher's other commands) is said
-// as a program that could not be started.
+// from a key script of the menu's folder, which the page hands to the game:
+// a built-in level's solution (the page lays the solutions out in
+// SOLUTIONS_FOLDER) played with the built-in levels alone, or the recording
+// of a best run, played with the player's levels; the game's SAVE.DAT names
+// the level either way. What the page cannot run (setup, the solver, the
+// launcher's other commands) is said as a program that could not be started.
 #include <dirent.h>
 #include <emscripten.h>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "console.h"
 #include "front.h"
-#include "key_script.h"
 
 namespace {
 
-constexpr const char *SOLUTIONS_FOLDER = "/site/solutions";
-constexpr const char *WHOLE_GAME = "all"; // the solution of every level, from the first
+constexpr const char *SOLUTIONS_FOLDER = "/site/solutions"; // where the page lays the solutions out
+constexpr const char *WHOLE_GAME = "all";                   // the solution of every level, from the first
 constexpr const char *LEVEL_LINE = "# level ";
+constexpr int LEVEL_LINE_LENGTH = 8;
 constexpr const char *PROOF_END = ".proof.keys";
 constexpr const char *RECORDING_END = ".keys";
-constexpr int ERROR_MAX = 128;
+constexpr int SCRIPT_PATH_MAX = PATH_MAX_BYTES + FILE_NAME_MAX + 2;
 
-// What the page is asked to watch: the script's bytes, the folder it plays in
-// and the level SAVE.DAT names (0: none).
+// What the page is asked to watch: the key script's path in this folder,
+// the folder the game plays in and the level SAVE.DAT names (0: none).
 struct WatchRequest {
-  std::string script;
+  char script[SCRIPT_PATH_MAX];
   bool builtinOnly;
   int saveLevel;
 };
 
 // Runs `program` ("game", "editor", ...) with the arguments after
-// arguments[0] and waits for its end; with a script the game is watched.
-// Returns the exit code, or -1 when the page did not run it (it says why).
+// arguments[0] and waits for its end; with a script path the game is
+// watched. Returns the exit code, or -1 when the page did not run it (it
+// says why).
 EM_JS(int, WebRunProgram,
-      (const char *program, const char *const *argv, const uint8_t *script, int scriptLength, int builtinOnly,
-       int saveLevel),
-      {
+      (const char *program, const char *const *argv, const char *script, int builtinOnly, int saveLevel), {
         return Asyncify.handleSleep(function(wakeUp) {
           var args = [];
           for (var at = argv + 4; HEAPU32[at >> 2] != 0; at += 4) args.push(UTF8ToString(HEAPU32[at >> 2]));
-          var watch = script ? {
-            script : HEAPU8.slice(script, script + scriptLength),
-            builtinOnly : !!builtinOnly,
-            saveLevel : saveLevel
-          }
-                             : null;
+          var watch =
+              script ? {script : UTF8ToString(script), builtinOnly : !!builtinOnly, saveLevel : saveLevel}
+                     : null;
           Module.webRunProgram(UTF8ToString(program), args, watch).then(function(end) {
             Module.webCaptured = end.captured || "";
             wakeUp(end.code);
@@ -80,29 +77,27 @@ ProgramEnd NotOnThePage(const char *what) {
   return end;
 }
 
-// The level a recording's first line names, "" when it names none.
-void RecordedLevel(const std::string &script, char *out, int capacity) {
-  size_t prefix = std::strlen(LEVEL_LINE);
-  size_t end = script.find_first_of("\r\n");
-  if (script.compare(0, prefix, LEVEL_LINE) != 0 || end == std::string::npos) end = prefix;
-  std::snprintf(out, static_cast<size_t>(capacity), "%.*s", static_cast<int>(end - prefix),
-                script.c_str() + prefix);
-}
-
-bool ReadScript(const char *path, std::string &script) {
-  char error[ERROR_MAX];
-  return KeyScriptReadFile(path, script, error, sizeof error);
-}
-
 bool EndsWith(const char *name, const char *end) {
   size_t length = std::strlen(name);
   size_t endLength = std::strlen(end);
   return length >= endLength && strcasecmp(name + length - endLength, end) == 0;
 }
 
+// The level a key script's first line names ("# level NAME"), "" when none.
+void RecordedLevel(FrontState &state, const char *name, char *out, int capacity) {
+  out[0] = 0;
+  if (!OpenReader(state.reader, name, state.status)) return;
+  char line[RECORD_LINE_MAX];
+  if (ReadTextLine(state.reader, line, sizeof line, state.status) &&
+      std::strncmp(line, LEVEL_LINE, LEVEL_LINE_LENGTH) == 0)
+    std::snprintf(out, static_cast<size_t>(capacity), "%s", line + LEVEL_LINE_LENGTH);
+  FileStatus ignored;
+  CloseReader(state.reader, ignored);
+}
+
 // The recording in RECORDS whose first line names the level, by its own
 // words rather than by its file name; the first such file in name order.
-bool FindRecording(const char *level, std::string &script) {
+bool FindRecording(FrontState &state, const char *level, char *out, int capacity) {
   char folder[PATH_MAX_BYTES];
   FileStatus status{};
   if (!ResolvePath(RECORDS_FOLDER, false, folder, sizeof folder, status)) return false;
@@ -112,36 +107,33 @@ bool FindRecording(const char *level, std::string &script) {
   for (dirent *entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
     if (!EndsWith(entry->d_name, RECORDING_END) || EndsWith(entry->d_name, PROOF_END)) continue;
     if (best[0] != 0 && std::strcmp(entry->d_name, best) > 0) continue;
-    char path[PATH_MAX_BYTES + FILE_NAME_MAX + 2];
-    std::snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
-    std::string text;
+    char name[FILE_NAME_MAX + 1];
     char named[LEVEL_NAME_MAX + 1];
-    if (!ReadScript(path, text)) continue;
-    RecordedLevel(text, named, sizeof named);
-    if (std::strcmp(named, level) != 0) continue;
-    std::snprintf(best, sizeof best, "%s", entry->d_name);
-    script.swap(text);
+    std::snprintf(name, sizeof name, "%s\\%s", RECORDS_FOLDER, entry->d_name);
+    RecordedLevel(state, name, named, sizeof named);
+    if (std::strcmp(named, level) == 0) std::snprintf(best, sizeof best, "%s", entry->d_name);
   }
   closedir(entries);
+  std::snprintf(out, static_cast<size_t>(capacity), "%s/%s", folder, best);
   return best[0] != 0;
 }
 
-int Watch(const char *program, const char *const *arguments, const WatchRequest &watch) {
-  return WebRunProgram(program, arguments, reinterpret_cast<const uint8_t *>(watch.script.data()),
-                       static_cast<int>(watch.script.size()), watch.builtinOnly ? 1 : 0, watch.saveLevel);
+bool IsFile(const char *path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The launcher's watch: "watch LEVEL" a solution, "watch LEVEL --mine" the
 // player's best run.
-bool LauncherWatchRequest(const char *const *arguments, WatchRequest &watch, ProgramEnd &refused) {
+bool LauncherWatchRequest(FrontState &state, const char *const *arguments, WatchRequest &watch,
+                          ProgramEnd &refused) {
   const char *level = arguments[2] != nullptr ? arguments[2] : "";
   const char *how = arguments[2] != nullptr ? arguments[3] : nullptr;
   if (how == nullptr) {
     watch.builtinOnly = true;
     watch.saveLevel = std::strcmp(level, WHOLE_GAME) == 0 ? 1 : BuiltinNumber(level);
-    char path[PATH_MAX_BYTES];
-    std::snprintf(path, sizeof path, "%s/%s.keys", SOLUTIONS_FOLDER, level);
-    if (watch.saveLevel != 0 && ReadScript(path, watch.script)) return true;
+    std::snprintf(watch.script, sizeof watch.script, "%s/%s.keys", SOLUTIONS_FOLDER, level);
+    if (watch.saveLevel != 0 && IsFile(watch.script)) return true;
     std::snprintf(refused.captured, sizeof refused.captured, "There is no solution of %s on this page.",
                   level);
     return false;
@@ -149,7 +141,7 @@ bool LauncherWatchRequest(const char *const *arguments, WatchRequest &watch, Pro
   if (std::strcmp(how, "--mine") == 0) {
     watch.builtinOnly = false;
     watch.saveLevel = BuiltinNumber(level);
-    if (FindRecording(level, watch.script)) return true;
+    if (FindRecording(state, level, watch.script, sizeof watch.script)) return true;
     std::snprintf(refused.captured, sizeof refused.captured, "No recording of your run of %s is stored.",
                   level);
     return false;
@@ -160,14 +152,16 @@ bool LauncherWatchRequest(const char *const *arguments, WatchRequest &watch, Pro
 
 // watch SCRIPT: any key script of the folder, played with the player's
 // levels and the level its first line names.
-bool ScriptWatchRequest(const char *const *arguments, WatchRequest &watch, ProgramEnd &refused) {
+bool ScriptWatchRequest(FrontState &state, const char *const *arguments, WatchRequest &watch,
+                        ProgramEnd &refused) {
   watch.builtinOnly = false;
-  if (arguments[1] == nullptr || !ReadScript(arguments[1], watch.script)) {
-    std::snprintf(refused.captured, sizeof refused.captured, "The key script cannot be read.");
+  if (arguments[1] == nullptr || !IsFile(arguments[1])) {
+    std::snprintf(refused.captured, sizeof refused.captured, "The key script is not a file of the folder.");
     return false;
   }
+  std::snprintf(watch.script, sizeof watch.script, "%s", arguments[1]);
   char level[LEVEL_NAME_MAX + 1];
-  RecordedLevel(watch.script, level, sizeof level);
+  RecordedLevel(state, arguments[1], level, sizeof level);
   watch.saveLevel = BuiltinNumber(level);
   return true;
 }
@@ -193,13 +187,14 @@ ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arg
   if (launcher && !watching) return NotOnThePage("The launcher");
   WatchRequest watch{};
   ProgramEnd refused{};
-  if (watching && !(launcher ? LauncherWatchRequest(arguments, watch, refused)
-                             : ScriptWatchRequest(arguments, watch, refused)))
+  if (watching && !(launcher ? LauncherWatchRequest(state, arguments, watch, refused)
+                             : ScriptWatchRequest(state, arguments, watch, refused)))
     return refused;
   const char *const watchedGame[] = {"game", nullptr}; // watched as watch runs it: without options
   ConsoleHandOver();
-  int code =
-      watching ? Watch(watchedGame[0], watchedGame, watch) : WebRunProgram(name, arguments, nullptr, 0, 0, 0);
+  int code = watching ? WebRunProgram(watchedGame[0], watchedGame, watch.script, watch.builtinOnly ? 1 : 0,
+                                      watch.saveLevel)
+                      : WebRunProgram(name, arguments, nullptr, 0, 0);
   ConsoleTakeBack();
   return EndOf(code);
 }

@@ -283,10 +283,18 @@ function menuEnded(module, exitCode) {
   else showStatus('The menu stopped (exit code ' + exitCode + '): press a key to open it again.', true);
 }
 
-// What the menu asked for: a program of the page, or a word why not.
+// What the menu asked for: a program of the page, or a word why not. A
+// watched game is given the bytes of the key script the menu named.
 async function runForMenu(menu, name, args, watch) {
   if (!(name in PROGRAMS) || name === 'front') {
     return { code: -1, captured: 'The program ' + name + ' runs in the terminal, not on this page.\n' };
+  }
+  if (watch) {
+    try {
+      watch.bytes = menu.FS.readFile(watch.script);
+    } catch (error) {
+      return { code: -1, captured: 'The key script ' + watch.script + ' cannot be read.\n' };
+    }
   }
   // What the menu wrote is stored before the program reads the stored files.
   if (menu.storeQueued) storeTouched(menu);
@@ -316,7 +324,7 @@ function runChild(kind, args, watch, menu) {
       updateButtons();
       try {
         const folder = watch ? await watchFolder(watch) : await readStoredFiles();
-        const script = watch ? watch.script : kind === 'game' ? page.scriptNextGame : null;
+        const script = watch ? watch.bytes : kind === 'game' ? page.scriptNextGame : null;
         if (kind === 'game') page.scriptNextGame = null;
         const module = await instantiate(kind, {
           webScript: script,

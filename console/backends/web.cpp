@@ -225,6 +225,10 @@ void LoadWatchedScript() {
   web.scripted = length >= 0;
   web.scriptOverTold = false;
   if (!web.scripted) return;
+  if (static_cast<size_t>(length) > KEY_SCRIPT_MAX_BYTES) {
+    std::fprintf(stderr, "watch: the script is larger than %zu MiB\n", KEY_SCRIPT_MAX_BYTES >> 20);
+    BackendEnd(EXIT_BAD_SCRIPT);
+  }
   std::string text(static_cast<size_t>(length), '\0');
   if (length > 0) WebCopyScript(text.data());
   char error[SCRIPT_ERROR_MAX];
