@@ -76,6 +76,10 @@ int main(int argc, char **argv) {
   char error[ERROR_MAX];
   if (!KeyScriptReadFile(scriptPath, script, error, sizeof error)) return Usage(error);
   if (!WatchLoadScript(script.data(), script.size(), error, sizeof error)) return Usage(error);
+  // A recording plays with the options its first line gives: the state its
+  // run began with.
+  GameOptions options;
+  if (!GameOptionsOfScript(script.data(), script.size(), options, error, sizeof error)) return Usage(error);
   if (hashPath != nullptr) {
     FILE *hashFile = std::fopen(hashPath, "w");
     if (hashFile == nullptr) return Usage("the hash file cannot be written");
@@ -92,5 +96,5 @@ int main(int argc, char **argv) {
   SetTextColor(0);
   SetBackColor(0);
   ClearScreen();
-  GameMain();
+  GameMain(options);
 }
