@@ -999,7 +999,10 @@ async function watchRecording(choice) {
   if (number > 0) folder.set('SAVE.DAT', { bytes: encoder.encode(number + '\r\n'), time: Date.now() });
   const title = kind === 'solution' ? (what === WHOLE_GAME ? 'the whole game solved' : 'the solution of ' + what)
                                     : 'your best run of ' + level;
-  await startProgram('game', '', { title, lines: parseKeyScript(text), folder });
+  // A recording's first line gives the game options that play its run as it went.
+  const head = /^# game-options: (.*)\r?$/.exec(text.split('\n', 1)[0]);
+  const options = head ? head[1].split(' ').filter(option => option !== '') : [];
+  await startProgram('game', '', { title, lines: parseKeyScript(text), folder, options });
 }
 
 // ------------------------------------------------------------- programs
@@ -1041,8 +1044,8 @@ function programEnded(module, title, exitCode) {
 }
 
 // Starts a program on the stored files; `typed` are keys it finds waiting.
-// With `watch` ({ title, lines, folder }) the game plays a recording in a
-// folder of its own instead.
+// With `watch` ({ title, lines, folder, options }) the game plays a
+// recording in a folder of its own instead, with the recording's options.
 async function startProgram(kind, typed, watch) {
   if (page.running !== null || page.starting || !page.ready) {
     if (page.running !== null) showStatus('First end the ' + PROGRAMS[page.runningKind].title + ' (x).', true);
@@ -1085,7 +1088,7 @@ async function startProgram(kind, typed, watch) {
     showStatus(watch ? 'Watching ' + watch.title + ': p pauses, x stops.' : '');
     if (typed) for (const byte of encoder.encode(typed)) module.webInput.push(byte);
     module.FS.chdir(PLAY_DIR);
-    module.callMain(kind === 'game' && !watch ? GAME_OPTIONS : []);
+    module.callMain(kind === 'game' ? (watch ? watch.options : GAME_OPTIONS) : []);
   } catch (error) {
     page.running = null;
     page.runningKind = null;
