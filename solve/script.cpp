@@ -75,13 +75,6 @@ bool TakeKey(ScriptQueue &queue, uint8_t &key) {
   return true;
 }
 
-FrameInput KeyInput(uint8_t key) {
-  FrameInput input{};
-  input.hasKey = true;
-  input.key = key;
-  return input;
-}
-
 // The frame's key and the keys its command waits for; false when a read
 // that waits finds the script used up, which ends the run as not finished.
 bool TakeFrameKeys(World &world, ScriptQueue &queue, uint32_t frame) {

@@ -17,13 +17,6 @@ constexpr uint8_t KEY_JUMP = 'w';
 constexpr uint8_t MOVING_KEYS[] = {'a', 'd', 's', 'w', '8', '4', '6', '2', '5'};
 constexpr uint8_t FIRST_GUN_KEY = 4; // the index in MOVING_KEYS of the first of the gun's keys
 
-FrameInput KeyInput(uint8_t key) {
-  FrameInput input{};
-  input.hasKey = true;
-  input.key = key;
-  return input;
-}
-
 } // namespace
 
 // A frame whose key was not pressed took none.

@@ -53,6 +53,14 @@ struct FrameInput {
   EntryState *entry;     // when set, every level load of the step writes its run's entry state here
 };
 
+// The input that hands the frame one key.
+inline FrameInput KeyInput(uint8_t key) {
+  FrameInput input{};
+  input.hasKey = true;
+  input.key = key;
+  return input;
+}
+
 constexpr int LOADS_PER_STEP_MAX = 2; // the exit's load and a hazard's on the new level
 
 // What happened in one call of Step, in the order of the fields where two

@@ -92,7 +92,7 @@ struct LevelSource {
   FileStatus status; // the last failure of a file the world read or wrote
 };
 
-// A frame that stopped at a read (see step.h) keeps here what the read's
+// A frame that stopped at a read (see core.h) keeps here what the read's
 // effect needs.
 struct PendingPutDown {
   int64_t leftX;

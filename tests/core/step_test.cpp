@@ -46,13 +46,6 @@ std::unique_ptr<Offline> OnLevel(const LevelData &level) {
   return offline;
 }
 
-FrameInput Key(uint8_t key) {
-  FrameInput input{};
-  input.hasKey = true;
-  input.key = key;
-  return input;
-}
-
 // A room with a floor; the player (head at row 2) in column 3, carrying the
 // cube of a dispenser.
 std::unique_ptr<Offline> CarryingACube() {
@@ -70,15 +63,15 @@ std::unique_ptr<Offline> CarryingACube() {
 TEST(CoreStep, APutDownAsksForItsSideOneKeyAtATime) {
   auto offline = CarryingACube();
   World &world = offline->world;
-  FrameResult result = Step(world, Key('e'));
+  FrameResult result = Step(world, KeyInput('e'));
   EXPECT_EQ(result.wait, WAIT_SIDE_KEY);
   EXPECT_EQ(world.hand, HAND_EMPTY); // while the side is asked for
   for (uint8_t key : {'w', 'x', 'D'}) {
-    EXPECT_EQ(Step(world, Key(key)).wait, WAIT_SIDE_KEY) << key;
+    EXPECT_EQ(Step(world, KeyInput(key)).wait, WAIT_SIDE_KEY) << key;
     EXPECT_EQ(world.lastKey, key); // every key read counts as the last one
     EXPECT_EQ(world.entities[2].y, 3.0);
   }
-  EXPECT_EQ(Step(world, Key('a')).wait, WAIT_NONE);
+  EXPECT_EQ(Step(world, KeyInput('a')).wait, WAIT_NONE);
   EXPECT_EQ(world.entities[2].x, 2.0);
   EXPECT_EQ(world.lastKey, 'a');
 
@@ -86,7 +79,7 @@ TEST(CoreStep, APutDownAsksForItsSideOneKeyAtATime) {
   auto walled = CarryingACube();
   SetTile(walled->world, 2, 3, TILE_SOLID);
   SetTile(walled->world, 4, 3, TILE_SOLID);
-  result = Step(walled->world, Key('e'));
+  result = Step(walled->world, KeyInput('e'));
   EXPECT_EQ(result.wait, WAIT_NONE);
   EXPECT_TRUE(result.putDownRefused);
   EXPECT_EQ(walled->world.hand, HAND_CUBE);
@@ -104,7 +97,7 @@ TEST(CoreStep, ATypedNameLoadsOrLeavesTheLevelAsItWas) {
   world->customLevel = false;
   const uint8_t width = world->levelWidth;
 
-  ASSERT_EQ(Step(*world, Key('m')).wait, WAIT_LEVEL_NAME);
+  ASSERT_EQ(Step(*world, KeyInput('m')).wait, WAIT_LEVEL_NAME);
   EXPECT_TRUE(world->customLevel); // in force while the name is typed
   FrameInput typed{};
   typed.typedName = "nope";
@@ -116,7 +109,7 @@ TEST(CoreStep, ATypedNameLoadsOrLeavesTheLevelAsItWas) {
   EXPECT_EQ(world->levelWidth, width);
 
   ASSERT_EQ(Step(*world, FrameInput{}).wait, WAIT_FRAME_KEY); // the next frame
-  ASSERT_EQ(Step(*world, Key('m')).wait, WAIT_LEVEL_NAME);
+  ASSERT_EQ(Step(*world, KeyInput('m')).wait, WAIT_LEVEL_NAME);
   typed.typedName = "2-1";
   result = Step(*world, typed);
   EXPECT_EQ(result.refused, REFUSED_NONE);
@@ -128,7 +121,7 @@ TEST(CoreStep, ATypedNameLoadsOrLeavesTheLevelAsItWas) {
   // A level the game cannot go on without ends it, with the file's error.
   std::strcpy(world->customLevelName, "gone");
   ASSERT_EQ(Step(*world, FrameInput{}).wait, WAIT_FRAME_KEY);
-  result = Step(*world, Key('r'));
+  result = Step(*world, KeyInput('r'));
   EXPECT_TRUE(result.fatal);
   EXPECT_EQ(source->status.code, ERR_FILE_NOT_FOUND);
   std::filesystem::current_path(home);
