@@ -203,7 +203,7 @@ bool GameOptionsOfScript(const char *text, size_t length, GameOptions &options, 
   options = GameOptions{};
   const size_t prefixLength = std::strlen(GAME_OPTIONS_LINE);
   if (length < prefixLength || std::strncmp(text, GAME_OPTIONS_LINE, prefixLength) != 0) return true;
-  static char line[SCRIPT_OPTIONS_MAX + 1]; // the program's one copy, kept while the options point into it
+  char line[SCRIPT_OPTIONS_MAX + 1]; // the options are taken over from it before it goes
   size_t lineLength = 0;
   for (size_t i = prefixLength; i < length && text[i] != '\n' && text[i] != '\r'; ++i) {
     if (lineLength >= SCRIPT_OPTIONS_MAX) {

@@ -309,7 +309,8 @@ try:
     traces, end, done = run(loaded, script, '--load', 'LEVELS\\none')
     check(done.returncode == 2 and not traces, '--load of a missing level: exit %d' % done.returncode)
     for bad in (['--level'], ['--level', '0'], ['--level', '10'], ['--level', '3x'], ['--bogus'], ['level'],
-                ['--load'], ['--load', '']):
+                ['--load'], ['--load', ''], ['--entry'], ['--entry', 'key,0,0,0,0,1'],
+                ['--entry', 'walking,0,0,0,0,0'], ['--entry', 'key,0,0,0,0,1,' + ','.join(['0'] * 14) + ',7']):
         traces, end, done = run(played, script, *bad)
         check(done.returncode == 64 and end == {'end': 'exit', 'code': 64, 'frames': 0} and not traces and
               done.stderr.decode().count('\n') == 1, '%r: exit %d, %r' % (bad, done.returncode, end))
