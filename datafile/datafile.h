@@ -1,7 +1,8 @@
 // The data-file conventions shared by the programs: opening files by their
 // DOS-style names (names.cpp), number tokens (numbers.cpp), reading
 // (reading.cpp), crash-safe writing (writing.cpp), files that change together
-// (groups.cpp), and failures with the run-time error stop (errors.cpp).
+// (groups.cpp), failures (errors.cpp), and the run-time error stop of a
+// program on the console (stop.cpp, the library datafile_stop).
 //
 // Every operation reports failure through a FileStatus and returns false; the
 // caller decides at once whether that stops the program (RunTimeError) or is
@@ -173,7 +174,7 @@ void SetFailure(FileStatus &status, int code, uint32_t location, const char *fil
 
 // "Runtime error N at $XXXXXXXX" and a line end at the console cursor, one
 // line on standard error naming the file and the reason, then the program
-// ends with exit code N.
+// ends with exit code N (stop.cpp: only a program on the console has it).
 [[noreturn]] void RunTimeError(const FileStatus &status);
 // One line naming the file and the reason, for messages that are survived
 // (for example "LEVELS\1-1.MAP: No such file or directory"). When it does

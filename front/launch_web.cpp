@@ -83,14 +83,21 @@ bool EndsWith(const char *name, const char *end) {
   return length >= endLength && strcasecmp(name + length - endLength, end) == 0;
 }
 
-// The level a key script's first line names ("# level NAME"), "" when none.
+// The level a key script names in its first two lines ("# level NAME"; a
+// recording's first line gives its game options), "" when none.
+constexpr int LEVEL_LINE_WITHIN = 2;
 void RecordedLevel(FrontState &state, const char *name, char *out, int capacity) {
   out[0] = 0;
   if (!OpenReader(state.reader, name, state.status)) return;
   char line[RECORD_LINE_MAX];
-  if (ReadTextLine(state.reader, line, sizeof line, state.status) &&
-      std::strncmp(line, LEVEL_LINE, LEVEL_LINE_LENGTH) == 0)
-    std::snprintf(out, static_cast<size_t>(capacity), "%s", line + LEVEL_LINE_LENGTH);
+  for (int n = 1; n <= LEVEL_LINE_WITHIN; ++n) {
+    if (!ReadTextLine(state.reader, line, sizeof line, state.status)) break;
+    if (std::strncmp(line, LEVEL_LINE, LEVEL_LINE_LENGTH) == 0) {
+      std::snprintf(out, static_cast<size_t>(capacity), "%s", line + LEVEL_LINE_LENGTH);
+      break;
+    }
+    if (!SkipLine(state.reader, state.status)) break;
+  }
   FileStatus ignored;
   CloseReader(state.reader, ignored);
 }

@@ -27,7 +27,8 @@ void PrintHelp() {
   std::printf("usage: watch SCRIPT [--hash-frames FILE]\n"
               "Plays the game in this terminal with its keys taken from the key script SCRIPT\n"
               "(lines FRAME KEYS, as replay reads them), in the current working folder, at the\n"
-              "game's own pace (four step times of OPTIONS.DAT a frame).\n"
+              "game's own pace (four step times of OPTIONS.DAT a frame). A script whose first\n"
+              "line is \"# game-options: OPTIONS\", as a recording's is, plays with those options.\n"
               "%s"
               "--hash-frames FILE  plays without pausing between frames and writes the hash of\n"
               "                    every complete frame's picture to FILE, one line each, as\n"
@@ -76,6 +77,10 @@ int main(int argc, char **argv) {
   char error[ERROR_MAX];
   if (!KeyScriptReadFile(scriptPath, script, error, sizeof error)) return Usage(error);
   if (!WatchLoadScript(script.data(), script.size(), error, sizeof error)) return Usage(error);
+  // A recording plays with the options its first line gives: the state its
+  // run began with.
+  GameOptions options;
+  if (!GameOptionsOfScript(script.data(), script.size(), options, error, sizeof error)) return Usage(error);
   if (hashPath != nullptr) {
     FILE *hashFile = std::fopen(hashPath, "w");
     if (hashFile == nullptr) return Usage("the hash file cannot be written");
@@ -92,5 +97,5 @@ int main(int argc, char **argv) {
   SetTextColor(0);
   SetBackColor(0);
   ClearScreen();
-  GameMain();
+  GameMain(options);
 }

@@ -314,6 +314,15 @@ async function watchFolder(watch) {
   return folder;
 }
 
+// A recording's first line gives the game options that play its run as it
+// went (the state it began with); a script without that line has none.
+function recordingOptions(bytes) {
+  const end = bytes.indexOf(10);
+  const first = new TextDecoder('latin1').decode(end < 0 ? bytes : bytes.subarray(0, end));
+  const head = /^# game-options: (.*?)\r?$/.exec(first);
+  return head ? head[1].split(' ').filter(option => option !== '') : [];
+}
+
 // Runs a program in front of the menu (or, with menu null, alone) and
 // resolves with { code, captured } when it ends; code -1 when it did not
 // start.
@@ -343,7 +352,7 @@ function runChild(kind, args, watch, menu) {
         page.term.focus();
         showKeysOf(kind);
         if (watch) showStatus('Watching: p pauses, x stops.');
-        module.callMain(args);
+        module.callMain(watch ? args.concat(recordingOptions(watch.bytes)) : args);
       } catch (error) {
         page.child = null;
         resolve({ code: -1, captured: 'The ' + PROGRAMS[kind].title + ' did not start: ' + reasonOf(error) + '\n' });

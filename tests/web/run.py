@@ -120,10 +120,12 @@ class Replay:
         with open(os.path.join(folder, "OPTIONS.DAT"), "wb") as options:
             options.write(b"4\r\n")
 
-    def screen_of_script(self, path, frames):
+    def screen_of_script(self, path, frames, options=()):
         """The screen after `frames` frames of the game on a key script file."""
-        run = subprocess.run([self.binary, "game", path, "--screen", "--frames", str(frames)], cwd=self.folder,
-                             capture_output=True, text=True, timeout=60)
+        command = [self.binary, "game", path, "--screen", "--frames", str(frames)]
+        if options:
+            command += ["--"] + list(options)
+        run = subprocess.run(command, cwd=self.folder, capture_output=True, text=True, timeout=60)
         shown = json.loads(run.stdout.strip().splitlines()[-1])
         return shown["text"], shown["fg"], shown["bg"]
 
@@ -944,17 +946,37 @@ def case_watch(page, replay, out):
     if page.driver.execute_async_script(WRITE_RECORD, "RECORDS/1-1.keys",
                                         "# level 1-1\r\n# frames %d\r\n" % last + text) is not True:
         raise Failure("the test could not store a recording")
+    # The run of 2-3 in the whole game, entered by the exit of 2-2 in motion:
+    # the page starts the game with the options of its first line (options
+    # the game refused would end it at once).
+    recorded = Replay(replay.binary, os.path.join(out, "replay-recorded"))
+    subprocess.run([replay.binary, "game", os.path.join(ROOT, "levels", "solutions", "all.keys"), "--", "--record"],
+                   cwd=recorded.folder, capture_output=True, timeout=120)
+    with open(os.path.join(recorded.folder, "RECORDS", "2-3.keys"), encoding="latin-1", newline="") as keys:
+        moving = keys.read()
+    options = moving.split("\r\n", 1)[0].split(" ")[2:]
+    moving_path = os.path.join(out, "2-3.recording.keys")
+    with open(moving_path, "w", encoding="latin-1", newline="") as keys:
+        keys.write(moving)
+    moving_last = int(moving.rstrip("\r\n").split("\r\n")[-1])
+    with open(os.path.join(watched.folder, "SAVE.DAT"), "wb") as save:
+        save.write(b"8\r\n")
+    moving_end = watched.screen_of_script(moving_path, moving_last + 200, options)
+    if page.driver.execute_async_script(WRITE_RECORD, "RECORDS/2-3.keys", moving) is not True:
+        raise Failure("the test could not store a recording")
     page.open()
     before = page.stored(times=True)
-    for keys, what in (("w\r", "the solution"), ("o\r", "the best run")):
+    # The best run of 2-3, entered in motion, is second in the list, after 1-1.
+    for keys, what, shown in (("w\r", "the solution of 1-1", end), ("o\r", "the best run of 1-1", end),
+                              ("o" + Keys.ARROW_DOWN + "\r", "the best run of 2-3", moving_end)):
         page.js("cellQuest.focus()")
         page.type(keys)
         wait_for(f"{what} to play", lambda: page.running() is True)
-        page.wait_shows(f"the end of {what} of 1-1", end, )
+        page.wait_shows(f"the end of {what}", shown)
         page.screenshot(os.path.join(out, "watch.png"))
         page.type("d")  # the watcher's keys do not play
         time.sleep(0.3)
-        page.wait_shows(f"{what} untouched by the watcher's keys", end)
+        page.wait_shows(f"{what} untouched by the watcher's keys", shown)
         quit_program(page)
     if page.stored(times=True) != before:
         raise Failure("watching changed the stored files")

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "world.h"
+#include "game.h"
 
 constexpr int EXIT_USAGE = 64;
 
