@@ -10,6 +10,13 @@ namespace {
 const char *programName = "program";
 const char *keyReminder = "";
 
+struct NoticeState {
+  char text[NOTICE_MAX + 1];
+  NoticePlace place;
+  uint32_t changes;
+};
+NoticeState notice;
+
 constexpr int COLOR_LIGHT_GREY = 7;
 constexpr int COLOR_BLACK = 0;
 constexpr int KEY_EXTENDED = 0;
@@ -84,6 +91,7 @@ void ConsoleForgetTypedInput() {
   typed.position = 0;
   typed.haveLine = false;
   keyLog = KeyLog{}; // a new run records nothing until it starts the log
+  ConsoleClearNotice();
 }
 
 void ConsoleSetProgramName(const char *name) { programName = name; }
@@ -91,6 +99,29 @@ const char *ConsoleProgramName() { return programName; }
 
 void ConsoleSetKeyReminder(const char *text) { keyReminder = text; }
 const char *ConsoleKeyReminder() { return keyReminder; }
+
+void ConsoleShowNotice(const char *text, NoticePlace place) {
+  int length = 0;
+  while (text[length] != 0 && length < NOTICE_MAX) {
+    notice.text[length] = text[length];
+    ++length;
+  }
+  notice.text[length] = 0;
+  notice.place = place;
+  ++notice.changes;
+}
+
+void ConsoleClearNotice() {
+  if (notice.text[0] == 0) return;
+  notice.text[0] = 0;
+  ++notice.changes;
+}
+
+const char *ConsoleNotice() { return notice.text; }
+
+NoticePlace ConsoleNoticePlace() { return notice.place; }
+
+uint32_t ConsoleNoticeChanges() { return notice.changes; }
 
 void ConsoleOpen() { BackendOpen(); }
 

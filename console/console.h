@@ -27,6 +27,25 @@ const char *ConsoleProgramName();
 void ConsoleSetKeyReminder(const char *text);
 const char *ConsoleKeyReminder();
 
+// A notice for the person at the keyboard (what a key just did, what a
+// prompt asks for), shown as the key reminder is: outside the 80 x 50 screen,
+// on the rows before the reminder, words wrapped to the room. It is never
+// part of the screen model. In a window without room outside it is shown
+// over the picture's bottom row only when asked for (NOTICE_OR_BOTTOM_ROW),
+// and the row comes back from the model once the notice goes. It stays
+// until it is replaced or cleared; an empty text clears it.
+constexpr int NOTICE_MAX = 640; // characters kept of one notice (a file name and a reason fit)
+enum NoticePlace : uint8_t {
+  NOTICE_OUTSIDE_ONLY,  // nothing in a window without room (a prompt's name over its echo)
+  NOTICE_OR_BOTTOM_ROW, // over the bottom row in a window without room
+};
+void ConsoleShowNotice(const char *text, NoticePlace place);
+void ConsoleClearNotice();
+const char *ConsoleNotice(); // empty when none
+NoticePlace ConsoleNoticePlace();
+// Counts every change of the notice, so that a backend draws it again.
+uint32_t ConsoleNoticeChanges();
+
 // Takes over the terminal (or the headless screen). Called once by each
 // program's main routine before anything is drawn.
 void ConsoleOpen();

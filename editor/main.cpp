@@ -3,6 +3,7 @@
 
 int main() {
   ConsoleSetProgramName("editor");
+  ConsoleSetKeyReminder(EDITOR_KEY_REMINDER);
   ConsoleOpen();
   EditorMain();
 }

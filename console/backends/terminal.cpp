@@ -254,7 +254,8 @@ void DrainWakePipe() {
   while (read(term.wakeRead, bytes, sizeof bytes) > 0) {}
 }
 
-void KeepOutsideDrawn();
+void UncoverPictureForChanges();
+void KeepOutsideDrawn(bool bottomRowSent);
 void UncoverPictureAtEnd();
 void EraseOutsideAtEnd();
 void ForgetOutside();
@@ -262,9 +263,12 @@ void ForgetOutside();
 // Sends what the model holds that the terminal does not show, in one write;
 // then what stands outside the picture, where it must be drawn again.
 void SendChanges() {
+  UncoverPictureForChanges();
+  const uint32_t bottomSeen = term.shown.rowChangesSeen[CONSOLE_ROWS];
+  const bool everyRow = term.shown.everyRow;
   EncodeFrame(Screen(), term.shown, term.out);
   if (term.out.length > 0) WriteOut(term.out.bytes, term.out.length);
-  KeepOutsideDrawn();
+  KeepOutsideDrawn(everyRow || bottomSeen != term.shown.rowChangesSeen[CONSOLE_ROWS]);
 }
 
 [[noreturn]] void FinishProgram(int exitCode) {
@@ -499,10 +503,13 @@ void TakeCursorPosition() {
 // ------------------------------------------------- outside the picture
 //
 // In a window wider or taller than the 80 x 50 screen the room beside or
-// below it shows the program's key reminder and, while paused, the pause
-// notice. Both are written between a save and a restore of the cursor and
-// its colours (ESC 7, ESC 8), so the encoder's knowledge of the terminal
-// stays true and its bytes for the screen are the same as without them.
+// below it shows, from its first row: the pause notice while paused, the
+// program's notice (ConsoleShowNotice) and the program's key reminder. All
+// are written between a save and a restore of the cursor and its colours
+// (ESC 7, ESC 8), so the encoder's knowledge of the terminal stays true and
+// its bytes for the screen are the same as without them. A window without
+// that room shows the pause notice, and a notice that asks for it, over the
+// picture's bottom row instead.
 
 constexpr int BELOW_FIRST_ROW = CONSOLE_ROWS + 1;
 constexpr int BESIDE_FIRST_COLUMN = CONSOLE_COLS + 2; // one blank column apart from the picture
@@ -515,13 +522,17 @@ constexpr char SAVE_CURSOR[] = "\0337";         // ESC 7: the cursor's place and
 constexpr char RESTORE_CURSOR[] = "\0338";      // ESC 8
 constexpr char ITEM_GAP[] = "  ";               // between the reminder's items, in its text as on the screen
 constexpr int ITEM_GAP_LENGTH = 2;
+constexpr int BAR_WIDTH = CONSOLE_COLS - 1; // a bar over the bottom row leaves its last cell alone
+constexpr char REVERSE_VIDEO[] = "\x1b[0;7m";
+constexpr char PLAIN_VIDEO[] = "\x1b[0m";
 
 struct OutsideState {
-  bool stale;           // the room outside must be drawn again
-  bool drawn;           // something stands outside the picture
-  bool paused;          // the pause notice is up
-  bool noticeOnPicture; // it stands over the picture's bottom row
-  uint32_t scrollCount; // the model's scrollCount when last drawn: a scroll moves what is beside
+  bool stale;             // the room outside must be drawn again
+  bool drawn;             // something stands outside the picture
+  bool paused;            // the pause notice is up
+  bool barOnPicture;      // a notice stands over the picture's bottom row
+  uint32_t scrollCount;   // the model's scrollCount when last drawn: a scroll moves what is beside
+  uint32_t noticeChanges; // ConsoleNoticeChanges when last drawn
 };
 OutsideState outside;
 
@@ -552,9 +563,7 @@ void AddBytes(OutsideBytes &out, const char *text, int count) {
 }
 
 void AddText(OutsideBytes &out, const char *text) {
-  int count = 0;
-  while (text[count] != 0) ++count;
-  AddBytes(out, text, count);
+  AddBytes(out, text, static_cast<int>(std::strlen(text)));
 }
 
 void AddMove(OutsideBytes &out, int row, int column) {
@@ -565,7 +574,7 @@ void AddMove(OutsideBytes &out, int row, int column) {
 
 // Everything outside the picture blanked in the window's own colours.
 void AddEraseOutside(OutsideBytes &out, int columns, int rows) {
-  AddText(out, "\x1b[0m");
+  AddText(out, PLAIN_VIDEO);
   if (columns > CONSOLE_COLS)
     for (int row = 1; row <= CONSOLE_ROWS && row <= rows; ++row) {
       AddMove(out, row, CONSOLE_COLS + 1);
@@ -577,93 +586,169 @@ void AddEraseOutside(OutsideBytes &out, int columns, int rows) {
   }
 }
 
+bool RoomHasRow(const OutsideRoom &room, int row) { return row < room.top + room.rows; }
+
+// How much of text[0..length) goes on one line of `width` columns: the
+// words that fit whole, or, for one word longer than the line, as much of
+// it as fits. `next` is where the line after it begins.
+int LineOfWords(const char *text, int length, int width, int &next) {
+  if (length <= width) {
+    next = length;
+    return length;
+  }
+  int cut = width;
+  while (cut > 0 && text[cut] != ' ') --cut;
+  if (cut == 0) {
+    next = width;
+    return width;
+  }
+  int shown = cut;
+  while (shown > 0 && text[shown - 1] == ' ') --shown;
+  next = cut;
+  while (next < length && text[next] == ' ') ++next;
+  return shown;
+}
+
+// Text flowed word by word into the room's rows from `row`; returns the row
+// after the last one used. What the room cannot hold is left out.
+int AddWrapped(OutsideBytes &out, const OutsideRoom &room, int row, const char *text, int length) {
+  while (length > 0 && RoomHasRow(room, row)) {
+    int next = 0;
+    int shown = LineOfWords(text, length, room.width, next);
+    AddMove(out, row++, room.left);
+    AddBytes(out, text, shown);
+    text += next;
+    length -= next;
+  }
+  return row;
+}
+
 // The reminder's items flowed into the rows of the room, as many on a row
-// as fit; what the room cannot hold is left out.
+// as fit; an item wider than the room takes rows of its own, wrapped
+// between its words.
 void AddReminder(OutsideBytes &out, const OutsideRoom &room, int firstRow) {
   const char *item = ConsoleKeyReminder();
   int row = firstRow;
   int used = 0;
-  while (*item != 0 && row < room.top + room.rows) {
+  while (*item != 0 && RoomHasRow(room, row)) {
     const char *end = std::strstr(item, ITEM_GAP);
     int length = end != nullptr ? static_cast<int>(end - item) : static_cast<int>(std::strlen(item));
-    int needed = used == 0 ? length : used + ITEM_GAP_LENGTH + length;
-    if (needed > room.width && used > 0) {
-      ++row;
-      used = 0;
-      continue;
-    }
-    if (used == 0) {
-      AddMove(out, row, room.left);
-    } else {
+    if (used > 0 && used + ITEM_GAP_LENGTH + length <= room.width) {
       AddText(out, ITEM_GAP);
+      AddBytes(out, item, length);
+      used += ITEM_GAP_LENGTH + length;
+    } else {
+      if (used > 0) ++row;
+      used = 0;
+      if (!RoomHasRow(room, row)) break;
+      if (length <= room.width) {
+        AddMove(out, row, room.left);
+        AddBytes(out, item, length);
+        used = length;
+      } else {
+        row = AddWrapped(out, room, row, item, length);
+      }
     }
-    int shown = std::min(length, room.width - used);
-    AddBytes(out, item, shown);
-    used = std::min(needed, room.width);
     item = end != nullptr ? end + ITEM_GAP_LENGTH : item + length;
   }
 }
 
-// The notice over the picture's bottom row, in reverse video; the row is
-// repainted from the screen model when the pause ends.
-void AddNoticeOnPicture(OutsideBytes &out) {
+// A notice over the picture's bottom row, in reverse video, cut between
+// words where it is longer than the row; the row is repainted from the
+// screen model once the notice goes.
+void AddBarOnPicture(OutsideBytes &out, const char *text) {
   AddMove(out, CONSOLE_ROWS, 1);
-  AddText(out, "\x1b[0;7m");
-  AddText(out, PAUSE_NOTICE);
-  for (int column = static_cast<int>(sizeof PAUSE_NOTICE); column < CONSOLE_COLS; ++column) AddText(out, " ");
-  AddText(out, "\x1b[0m");
+  AddText(out, REVERSE_VIDEO);
+  int length = static_cast<int>(std::strlen(text));
+  int next = 0;
+  int shown = LineOfWords(text, length, BAR_WIDTH, next);
+  AddBytes(out, text, shown);
+  for (int column = shown; column < BAR_WIDTH; ++column) AddText(out, " ");
+  AddText(out, PLAIN_VIDEO);
 }
 
-// Draws the room outside as it should stand now: erased, then the notice
-// (while paused) on its first row and the reminder on the rows after.
+bool NoticeUp() { return ConsoleNotice()[0] != 0; }
+
+// What stands over the bottom row in a window without room: the pause
+// notice first; else a notice that asked for the row; else nothing.
+const char *BarText() {
+  if (outside.paused) return PAUSE_NOTICE;
+  if (NoticeUp() && ConsoleNoticePlace() == NOTICE_OR_BOTTOM_ROW) return ConsoleNotice();
+  return nullptr;
+}
+
+// Draws the room outside as it should stand now: erased, then the pause
+// notice (while paused), the program's notice and the reminder.
 void DrawOutside() {
   int columns = 0;
   int rows = 0;
   outside.stale = false;
   outside.scrollCount = Screen().scrollCount;
+  outside.noticeChanges = ConsoleNoticeChanges();
   if (!TerminalSize(columns, rows)) return;
   OutsideRoom room = RoomOutside(columns, rows);
-  // An 80 x 50 window gets nothing but the notice.
-  if (!outside.paused && columns <= CONSOLE_COLS && rows <= CONSOLE_ROWS) {
+  const char *bar = room.rows == 0 ? BarText() : nullptr;
+  outside.barOnPicture = bar != nullptr;
+  // An 80 x 50 window gets nothing but a bar.
+  if (bar == nullptr && columns <= CONSOLE_COLS && rows <= CONSOLE_ROWS) {
     outside.drawn = false;
     return;
   }
   OutsideBytes out{};
   AddText(out, SAVE_CURSOR);
   AddEraseOutside(out, columns, rows);
-  int reminderRow = room.top;
-  outside.noticeOnPicture = outside.paused && room.rows == 0;
-  if (outside.noticeOnPicture) {
-    AddNoticeOnPicture(out);
+  int row = room.top;
+  if (bar != nullptr) {
+    AddBarOnPicture(out, bar);
   } else if (outside.paused) {
-    AddMove(out, room.top, room.left);
-    AddText(out, "\x1b[7m");
+    AddMove(out, row++, room.left);
+    AddText(out, REVERSE_VIDEO);
     const bool whole = room.width >= static_cast<int>(sizeof PAUSE_NOTICE) - 1;
     AddText(out, whole ? PAUSE_NOTICE : PAUSE_NOTICE_SHORT);
-    AddText(out, "\x1b[0m");
-    ++reminderRow;
+    AddText(out, PLAIN_VIDEO);
   }
-  if (room.rows > 0) AddReminder(out, room, reminderRow);
+  if (room.rows > 0 && NoticeUp()) {
+    AddText(out, REVERSE_VIDEO);
+    row = AddWrapped(out, room, row, ConsoleNotice(), static_cast<int>(std::strlen(ConsoleNotice())));
+    AddText(out, PLAIN_VIDEO);
+  }
+  if (room.rows > 0) AddReminder(out, room, row);
   AddText(out, RESTORE_CURSOR);
   WriteOut(out.bytes, out.length);
-  outside.drawn = room.rows > 0 || outside.noticeOnPicture;
+  outside.drawn = room.rows > 0 || outside.barOnPicture;
 }
 
-bool HasOutside() { return ConsoleKeyReminder()[0] != 0 || outside.paused; }
+bool HasOutside() { return ConsoleKeyReminder()[0] != 0 || outside.paused || NoticeUp() || outside.drawn; }
 
 // The window was repainted or resized: what stood outside is drawn anew.
 void ForgetOutside() { outside.stale = true; }
 
-// After the picture's changes: the room outside again where it was lost (a
-// repaint, a scroll of the picture's rows) or not drawn yet.
-void KeepOutsideDrawn() {
-  if (!HasOutside()) return;
-  if (outside.stale || outside.scrollCount != Screen().scrollCount) DrawOutside();
+bool NoticeChanged() { return outside.noticeChanges != ConsoleNoticeChanges(); }
+
+// Before the picture's changes: a bar over the bottom row that goes, or that
+// a scroll would carry up into the picture, gives the picture back to the
+// model first, so the encoder's knowledge of the terminal is true again.
+void UncoverPictureForChanges() {
+  if (!outside.barOnPicture) return;
+  bool barGoes = !outside.paused && NoticeChanged();
+  if (!barGoes && Screen().scrollCount == term.shown.scrollCount) return;
+  ShownForget(term.shown);
+  outside.stale = true;
 }
 
-// A program ended while paused gets its bottom row back from under the notice.
+// After the picture's changes: the room outside again where it was lost (a
+// repaint, a scroll of the picture's rows, a bar partly drawn over by the
+// bottom row) or has changed.
+void KeepOutsideDrawn(bool bottomRowSent) {
+  if (!HasOutside()) return;
+  if (outside.barOnPicture && bottomRowSent) outside.stale = true;
+  if (outside.stale || outside.scrollCount != Screen().scrollCount || NoticeChanged()) DrawOutside();
+}
+
+// A program ended with a bar over the bottom row gets the row back.
 void UncoverPictureAtEnd() {
-  if (outside.paused && outside.noticeOnPicture) ShownForget(term.shown);
+  ConsoleClearNotice();
+  if (outside.barOnPicture) ShownForget(term.shown);
 }
 
 // At the end the room outside is left blank, as the program found the window.
@@ -815,7 +900,7 @@ bool TerminalPauseIfAsked() {
   while (TerminalReadKey() != PAUSE_KEY) {} // other keys are dropped while paused
   outside.paused = false;
   // The picture's bottom row comes back from the model, cell for cell.
-  if (outside.noticeOnPicture) ShownForget(term.shown);
+  if (outside.barOnPicture) ShownForget(term.shown);
   ForgetOutside();
   SendChanges();
   // The frames go on from now, without making up for the pause.
