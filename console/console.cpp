@@ -2,6 +2,10 @@
 // are the linked backend's.
 #include "console.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "backend.h"
 #include "screen.h"
 
@@ -16,6 +20,21 @@ struct NoticeState {
   uint32_t changes;
 };
 NoticeState notice;
+
+struct LastWords {
+  char screenLine[LAST_WORDS_MAX + 1];
+  char errorLine[LAST_WORDS_MAX + 1];
+};
+LastWords lastWords;
+
+void KeepText(char *out, const char *text) {
+  int length = 0;
+  while (text[length] != 0 && length < LAST_WORDS_MAX) {
+    out[length] = text[length];
+    ++length;
+  }
+  out[length] = 0;
+}
 
 constexpr int COLOR_LIGHT_GREY = 7;
 constexpr int COLOR_BLACK = 0;
@@ -92,6 +111,7 @@ void ConsoleForgetTypedInput() {
   typed.haveLine = false;
   keyLog = KeyLog{}; // a new run records nothing until it starts the log
   ConsoleClearNotice();
+  lastWords = LastWords{};
 }
 
 void ConsoleSetProgramName(const char *name) { programName = name; }
@@ -126,6 +146,28 @@ uint32_t ConsoleNoticeChanges() { return notice.changes; }
 void ConsoleOpen() { BackendOpen(); }
 
 void EndProgram(int exitCode) { BackendEnd(exitCode); }
+
+void EndProgramWithError(int exitCode, const char *screenLine, const char *errorLine) {
+  KeepText(lastWords.screenLine, screenLine);
+  KeepText(lastWords.errorLine, errorLine);
+  if (!BackendSaysLastWordsAtEnd()) WriteToStandardError(lastWords.errorLine);
+  BackendEnd(exitCode);
+}
+
+const char *ConsoleLastScreenLine() { return lastWords.screenLine; }
+const char *ConsoleLastErrorLine() { return lastWords.errorLine; }
+
+void WriteToStandardError(const char *text) {
+  int length = 0;
+  while (text[length] != 0) ++length;
+  while (length > 0) {
+    ssize_t count = write(STDERR_FILENO, text, static_cast<size_t>(length));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    text += count;
+    length -= static_cast<int>(count);
+  }
+}
 
 void ConsoleHandOver() { BackendHandOver(); }
 

@@ -50,9 +50,17 @@ uint32_t ConsoleNoticeChanges();
 // program's main routine before anything is drawn.
 void ConsoleOpen();
 
-// Ends the program with this exit code; the terminal is restored and the
-// picture stays. The headless backend hands the code back to its runner.
+// Ends the program with this exit code; the terminal is restored (see
+// ConsoleLeaveClearedAtEnd). The headless backend hands the code back to its
+// runner.
 [[noreturn]] void EndProgram(int exitCode);
+// Ends the program after a failure that stops it: `screenLine` is what the
+// program wrote on its screen about it, `errorLine` (a whole line, its line
+// end included) the explanation for standard error. Where the window is left
+// cleared at the end, both are written once it is, so the reason stays
+// readable on a clean window; elsewhere the explanation goes out at once.
+[[noreturn]] void EndProgramWithError(int exitCode, const char *screenLine, const char *errorLine);
+constexpr int LAST_WORDS_MAX = 1024; // characters kept of each of the two lines
 
 // For a program that starts others (the title menu). ConsoleHandOver gives
 // the terminal to another program: what is drawn is sent, the terminal's
@@ -62,9 +70,12 @@ void ConsoleOpen();
 // screen model. The headless backend does nothing.
 void ConsoleHandOver();
 void ConsoleTakeBack();
-// From now on every end of the program (its own, a signal, a crash, a
-// suspension) leaves the window cleared in its own default colours with the
-// cursor shown at the bottom left, not the picture.
+// Every end of a program on a terminal (its own, an error, a signal, a
+// crash) leaves the window cleared in its own default colours with the
+// cursor shown at the bottom left, not the picture, so the shell goes on on
+// a clean window. A suspension leaves the picture, for the shell to report
+// the stop below it; after this call it clears the window too. The headless
+// backend keeps its screen model as it is.
 void ConsoleLeaveClearedAtEnd();
 
 void MoveCursor(int column, int row);

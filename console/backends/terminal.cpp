@@ -78,7 +78,11 @@ volatile sig_atomic_t resized;      // SIGWINCH
 volatile sig_atomic_t resumed;      // SIGCONT
 volatile sig_atomic_t rawActive;    // the terminal is in raw mode: handlers must restore it
 volatile sig_atomic_t ownsTerminal; // the program runs: a resumed program takes raw mode back
-volatile sig_atomic_t leaveCleared; // every end clears the window (ConsoleLeaveClearedAtEnd)
+// Every end clears the window, so the shell goes on on a clean one whatever
+// way the program ended; a suspension leaves the picture for the shell to
+// print below, unless the program asked for a cleared window there too
+// (ConsoleLeaveClearedAtEnd).
+volatile sig_atomic_t clearedOnSuspend;
 
 const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 // The handlers that were there before (a sanitizer's, say), so a crash still
@@ -113,11 +117,11 @@ void BlockTerminalStops(sigset_t &previous) {
 
 void UnblockTerminalStops(const sigset_t &previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 
-void RestoreTerminalSafely() {
+void RestoreTerminalSafely(bool clear) {
   if (!rawActive) return;
   sigset_t previous;
   BlockTerminalStops(previous);
-  if (leaveCleared != 0)
+  if (clear)
     WriteSafely(CLEARED_END_SEQUENCE, sizeof CLEARED_END_SEQUENCE - 1);
   else
     WriteSafely(RESET_SEQUENCE, sizeof RESET_SEQUENCE - 1);
@@ -153,7 +157,7 @@ void OnEndSignal(int sig) {
   int savedErrno = errno;
   if (endSignal != 0) {
     // A second one: the program did not come round to ending; end now.
-    RestoreTerminalSafely();
+    RestoreTerminalSafely(true);
     _exit(EXIT_STATUS_SIGNAL_BASE + sig);
   }
   endSignal = sig;
@@ -188,7 +192,7 @@ void InstallHandler(int sig, void (*handler)(int)) {
 // takes it again and repaints.
 void OnSuspend(int) {
   int savedErrno = errno;
-  RestoreTerminalSafely();
+  RestoreTerminalSafely(clearedOnSuspend != 0);
   signal(SIGTSTP, SIG_DFL);
   sigset_t suspend;
   sigemptyset(&suspend);
@@ -203,7 +207,7 @@ void OnSuspend(int) {
 }
 
 void OnCrash(int sig) {
-  RestoreTerminalSafely();
+  RestoreTerminalSafely(true);
   sigaction(sig, &previousCrashAction[sig], nullptr);
   raise(sig); // delivered once this handler returns, to the earlier handler or the default
 }
@@ -271,6 +275,15 @@ void SendChanges() {
   KeepOutsideDrawn(everyRow || bottomSeen != term.shown.rowChangesSeen[CONSOLE_ROWS]);
 }
 
+// A failure's two lines, on the window cleared at the end, where the shell
+// goes on below them.
+void SayLastWords() {
+  if (ConsoleLastErrorLine()[0] == 0) return;
+  WriteOutText(ConsoleLastScreenLine());
+  WriteOutText("\n");
+  WriteToStandardError(ConsoleLastErrorLine());
+}
+
 [[noreturn]] void FinishProgram(int exitCode) {
   if (term.opened) {
     Screen().cursorShown = true; // where the shell goes on
@@ -278,7 +291,8 @@ void SendChanges() {
     SendChanges();
     EraseOutsideAtEnd();
     ownsTerminal = 0;
-    RestoreTerminalSafely();
+    RestoreTerminalSafely(true);
+    SayLastWords();
   }
   std::exit(exitCode);
 }
@@ -304,15 +318,30 @@ bool TerminalSize(int &columns, int &rows) {
 
 bool LargeEnough(int columns, int rows) { return columns >= CONSOLE_COLS && rows >= CONSOLE_ROWS; }
 
+int LineOfWords(const char *text, int length, int width, int &next);
+
+// The message wrapped between words to the window's width, a line end after
+// each line.
+void WriteWrapped(const char *text, int columns) {
+  int length = static_cast<int>(std::strlen(text));
+  while (length > 0) {
+    int next = 0;
+    int shown = LineOfWords(text, length, columns, next);
+    WriteOut(text, shown);
+    WriteOutText("\r\n");
+    text += next;
+    length -= next;
+  }
+}
+
 void ShowSizeMessage(int columns, int rows, bool whileRunning) {
   char message[MESSAGE_BYTES];
   // While running the picture is repainted afterwards, so the message may
   // take the top of the window; at start it goes below what is there.
-  std::snprintf(message, sizeof message,
-                "%s%s needs a terminal of %d x %d; this one is %d x %d. Enlarge the window to go on.\r\n",
-                whileRunning ? "\x1b[0m\x1b[H\x1b[J" : "", ConsoleProgramName(), CONSOLE_COLS, CONSOLE_ROWS,
-                columns, rows);
-  WriteOutText(message);
+  if (whileRunning) WriteOutText("\x1b[0m\x1b[H\x1b[J");
+  std::snprintf(message, sizeof message, "This window is %d x %d, but %s needs %d x %d: enlarge it to go on.",
+                columns, rows, ConsoleProgramName(), CONSOLE_COLS, CONSOLE_ROWS);
+  WriteWrapped(message, columns);
   term.messageColumns = columns;
   term.messageRows = rows;
 }
@@ -802,7 +831,7 @@ void BackendHandOver() {
   ServiceSignals();
   SendChanges();
   ownsTerminal = 0;
-  RestoreTerminalSafely();
+  RestoreTerminalSafely(true);
   WriteOutText(HAND_OVER_SEQUENCE);
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
@@ -830,7 +859,9 @@ void BackendTakeBack() {
   SendChanges();
 }
 
-void BackendLeaveClearedAtEnd() { leaveCleared = 1; }
+void BackendLeaveClearedAtEnd() { clearedOnSuspend = 1; }
+
+bool BackendSaysLastWordsAtEnd() { return term.opened; }
 
 void BackendFlush() {
   if (!term.opened) return;

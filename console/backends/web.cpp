@@ -233,6 +233,7 @@ void BackendFlush() { SendChanges(); }
 void BackendHandOver() {}
 void BackendTakeBack() {}
 void BackendLeaveClearedAtEnd() {}
+bool BackendSaysLastWordsAtEnd() { return false; } // the explanation goes out at once
 
 bool BackendKeyWaiting() {
   if (web.holdingKeys) return KeyDecoderHasKey(web.keys);
