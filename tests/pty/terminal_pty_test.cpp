@@ -524,53 +524,49 @@ TEST_F(PtySession, EditorAndSetupEndOnCtrlCAndSigterm) {
 
 // --------------------------------------------------------------- watch
 
-// The solution of 1-1 ends in the exit, and level 1-2 is the first with
-// hazards (light shade): from the first frame on, their time apart shows the
-// frame rate, as the same frames lie between them at every speed.
+// The solution of 1-1, watched in a real terminal: + and - typed there
+// reach the watcher, which says the speed each gives over the picture's
+// bottom row (the window has no room beside it); space pauses and says so.
+// What each speed does to the pace is checked against the backend itself
+// (watch_speed_test.cpp).
 const char PLAYER_GLYPH[] = "\xe2\x98\xba";
-const char HAZARD_GLYPH[] = "\xe2\x96\x91";
 constexpr auto WATCH_LIMIT = std::chrono::seconds(60); // a bound for one run, not a measure of speed
 
-class WatchSession : public PtySession {
-protected:
-  // Seconds from the first frame (when speedKeys are pressed) to the first
-  // hazard of level 1-2, with the step time 1 (a frame each 4 ms at 1x).
-  double SecondsTo12(const std::string &speedKeys) {
-    dir = MakeWorkDir();
-    std::filesystem::create_directory(dir / "LEVELS");
-    for (const auto &entry : std::filesystem::directory_iterator(LEVELS_DIR))
-      if (entry.path().extension() == ".map" || entry.path().extension() == ".mst")
-        std::filesystem::copy_file(entry.path(), dir / "LEVELS" / entry.path().filename());
-    std::ofstream(dir / "OPTIONS.DAT", std::ios::binary) << "1\r\n";
-    std::ofstream(dir / "SAVE.DAT", std::ios::binary) << "1\r\n";
-    Start({WATCH_BIN, std::string(LEVELS_DIR) + "/solutions/1-1.keys"}, 80, 50);
-    EXPECT_TRUE(WaitFor([&] { return output.find(PLAYER_GLYPH) != std::string::npos; }, WATCH_LIMIT))
-        << "no first frame";
-    if (!speedKeys.empty()) Send(speedKeys);
-    auto start = std::chrono::steady_clock::now();
+TEST_F(PtySession, WatchSaysTheSpeedOfPlusAndMinusAndThePause) {
+  dir = MakeWorkDir();
+  std::filesystem::create_directory(dir / "LEVELS");
+  for (const auto &entry : std::filesystem::directory_iterator(LEVELS_DIR))
+    if (entry.path().extension() == ".map" || entry.path().extension() == ".mst")
+      std::filesystem::copy_file(entry.path(), dir / "LEVELS" / entry.path().filename());
+  std::ofstream(dir / "OPTIONS.DAT", std::ios::binary) << "4\r\n";
+  std::ofstream(dir / "SAVE.DAT", std::ios::binary) << "1\r\n";
+  Start({WATCH_BIN, std::string(LEVELS_DIR) + "/solutions/1-1.keys"}, 80, 50);
+  ASSERT_TRUE(WaitFor([&] { return output.find(PLAYER_GLYPH) != std::string::npos; }, WATCH_LIMIT))
+      << "no first frame";
+  struct Step {
+    const char *keys;
+    const char *said;
+  };
+  const Step steps[] = {
+      {"+", "Speed: 2x"},
+      {"+", "Speed: 4x"},
+      {"-", "Speed: 2x"},
+      {"---", "Speed: 1/4x (the slowest"},
+      {"-", "Speed: 1/4x"},
+      {"+", "Speed: 1/2x"},
+      {" ", "Paused: space resumes"},
+  };
+  for (const Step &step : steps) {
     size_t from = output.size();
-    EXPECT_TRUE(WaitFor([&] { return output.find(HAZARD_GLYPH, from) != std::string::npos; }, WATCH_LIMIT))
-        << "level 1-2 not reached";
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Send("x");
-    EXPECT_EQ(WaitEnd(), 0);
-    TearDown();
-    return seconds;
+    Send(step.keys);
+    EXPECT_TRUE(WaitFor([&] {
+      return output.find(std::string("\x1b[50;1H\x1b[0;7m") + step.said, from) != std::string::npos;
+    })) << step.keys
+        << " did not say " << step.said << ": " << ::testing::PrintToString(output.substr(from));
   }
-};
-
-// + and - typed in a real terminal reach the watcher, and the watched run
-// goes on to level 1-2 at each speed. What each key does to the pace is
-// checked against the backend itself (watch_speed_test.cpp), since times on
-// a shared machine are no measure; the times here are only reported.
-TEST_F(WatchSession, PlusAndMinusTypedInTheTerminalKeepTheRunGoing) {
-  double normal = SecondsTo12("");
-  double doubled = SecondsTo12("+");
-  double halved = SecondsTo12("-");
-  RecordProperty("seconds_at_1x", std::to_string(normal));
-  RecordProperty("seconds_at_2x", std::to_string(doubled));
-  RecordProperty("seconds_at_half", std::to_string(halved));
-  std::printf("to level 1-2: %.2f s at 1x, %.2f s at 2x, %.2f s at 1/2x\n", normal, doubled, halved);
+  Send("x");
+  EXPECT_EQ(WaitEnd(), 0);
+  ExpectRestored();
 }
 
 } // namespace

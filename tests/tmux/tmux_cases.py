@@ -883,6 +883,12 @@ def picture_of(screen):
     return [[(screen[r][c].ch, screen[r][c].fg, screen[r][c].bg) for c in range(1, 81)] for r in range(1, 51)]
 
 
+def text_at(screen, row, column, length):
+    """The characters of `length` cells from (column, row); column 0 reads
+    as a blank (the column before the window's first)."""
+    return "".join(screen[row][c].ch if c >= 1 else " " for c in range(column, column + length))
+
+
 def outside_text(screen, width, height):
     beside = "".join(screen[r][c].ch for r in range(1, 51) for c in range(81, width + 1))
     below = "\n".join("".join(screen[r][c].ch for c in range(1, width + 1)) for r in range(51, height + 1))
@@ -903,9 +909,19 @@ def a_100_x_52_pane_shows_the_keys_below_and_a_92_x_50_beside_the_same_picture_a
                 keys, elsewhere = (below, beside) if height > 50 else (beside, below)
                 check(not elsewhere.strip(), f"text outside the room for the keys: {elsewhere.strip()!r}")
                 check("a/d walk" in keys and "p pause" in keys and "x quit" in keys, f"the keys: {keys!r}")
+                # Exactly where the room begins: the first row below, or one
+                # blank column right of the picture.
+                row, column = (51, 1) if height > 50 else (1, 82)
+                check(text_at(captured(pane, width, height), row, column - 1, 9) == " a/d walk",
+                      f"the keys' first item at ({column}, {row})")
                 notice = PAUSE_NOTICE if height > 50 else "Paused"
                 pane.type("p")
                 pane.wait_text(notice)
+                # The notice takes the room's first row, the keys the rows after.
+                check(text_at(captured(pane, width, height), row, column, len(notice)) == notice,
+                      f"the pause notice at ({column}, {row})")
+                check(text_at(captured(pane, width, height), row + 1, column, 8) == "a/d walk",
+                      f"the keys below the notice at ({column}, {row + 1})")
                 check(picture_of(captured(pane, width, height)) == pictures[80], "the pause changed the picture")
                 pane.type("p")
                 pane.wait_for(lambda: notice not in pane.text(), "the notice to go")
