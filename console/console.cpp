@@ -13,6 +13,7 @@ namespace {
 
 const char *programName = "program";
 const char *keyReminder = "";
+uint32_t keyReminderChanges = 0;
 
 struct NoticeState {
   char text[NOTICE_MAX + 1];
@@ -117,7 +118,12 @@ void ConsoleForgetTypedInput() {
 void ConsoleSetProgramName(const char *name) { programName = name; }
 const char *ConsoleProgramName() { return programName; }
 
-void ConsoleSetKeyReminder(const char *text) { keyReminder = text; }
+void ConsoleSetKeyReminder(const char *text) {
+  keyReminder = text;
+  ++keyReminderChanges;
+}
+
+uint32_t ConsoleKeyReminderChanges() { return keyReminderChanges; }
 const char *ConsoleKeyReminder() { return keyReminder; }
 
 void ConsoleShowNotice(const char *text, NoticePlace place) {

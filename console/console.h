@@ -26,6 +26,9 @@ const char *ConsoleProgramName();
 // the screen model. Empty (the default): none.
 void ConsoleSetKeyReminder(const char *text);
 const char *ConsoleKeyReminder();
+// Counts every call of ConsoleSetKeyReminder, so that a backend draws a
+// reminder whose text changed (a program that keeps live values in it).
+uint32_t ConsoleKeyReminderChanges();
 
 // A notice for the person at the keyboard (what a key just did, what a
 // prompt asks for), shown as the key reminder is: outside the 80 x 50 screen,

@@ -104,6 +104,7 @@ void HandleEditorKey(int key) {
   case KEY_START:
     editor.document.startX = editor.cursorX;
     editor.document.startY = editor.cursorY;
+    NoticeStart();
     break;
   case KEY_BUTTON: ButtonCommand(); break;
   case KEY_DISPENSER: DispenserCommand(); break;
@@ -124,6 +125,7 @@ void EditorMain() {
   for (;;) {
     ComposeEditorFrame();
     ShowEditorFrame();
+    ShowEditorReminder();
     HandleEditorKey(ReadKeyCode());
   }
 }

@@ -74,6 +74,7 @@ constexpr int MESSAGE_MAX = FRAME_COLS - 1;             // a message never reach
 // What the author is told outside the picture (ConsoleShowNotice): a
 // notice's text is built here.
 constexpr int EDITOR_NOTICE_MAX = NOTICE_MAX;
+constexpr int EDITOR_REMINDER_MAX = 1024;
 
 struct EditorState {
   EditorDocument document;
@@ -95,6 +96,7 @@ struct EditorState {
   char mstName[LEVEL_FILE_NAME_MAX + 1];
   char message[MESSAGE_MAX + 1];
   char notice[EDITOR_NOTICE_MAX + 1];
+  char reminder[EDITOR_REMINDER_MAX + 1]; // the counters, named, then the keys
 };
 
 // The one record of the editor.
@@ -128,6 +130,9 @@ void LoadLevel();
 
 // Help and notices, outside the picture.
 extern const char EDITOR_KEY_REMINDER[];
+// The reminder shown outside the picture: the counters with their names and
+// what they hold now, then the keys; given to the console when it changed.
+void ShowEditorReminder();
 void KeepDocument();                  // the document is saved or loaded: nothing unsaved
 bool DocumentUnsaved();               // it differs from the one last saved or loaded
 void NoticeSaved();                   // "Saved NAME", with the warnings a game would run into
@@ -136,6 +141,7 @@ void NoticeFailure(const char *what); // what failed and why, whole
 void NoticeSize(int typedWidth, int typedHeight);
 void NoticeBrush(int typedValue);
 void NoticeNoNumber(const char *prompt);
+void NoticeStart(); // where p put the head and the feet
 // The prompts' names, shown while a line is typed.
 extern const char PROMPT_SAVE[];
 extern const char PROMPT_LOAD[];

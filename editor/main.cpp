@@ -3,7 +3,6 @@
 
 int main() {
   ConsoleSetProgramName("editor");
-  ConsoleSetKeyReminder(EDITOR_KEY_REMINDER);
   ConsoleOpen();
   EditorMain();
 }

@@ -48,16 +48,17 @@ int CollectWarnings(const EditorDocument &doc, const char *warnings[WARNINGS_MAX
 struct NoticeText {
   char *text;
   int length;
+  int capacity; // characters it holds, its terminating 0 aside
 };
 
 NoticeText StartNotice() {
   EditorState &editor = Editor();
   editor.notice[0] = 0;
-  return NoticeText{editor.notice, 0};
+  return NoticeText{editor.notice, 0, EDITOR_NOTICE_MAX};
 }
 
 void Add(NoticeText &notice, const char *piece) {
-  while (*piece != 0 && notice.length < EDITOR_NOTICE_MAX) notice.text[notice.length++] = *piece++;
+  while (*piece != 0 && notice.length < notice.capacity) notice.text[notice.length++] = *piece++;
   notice.text[notice.length] = 0;
 }
 
@@ -175,4 +176,72 @@ void NoticeNoNumber(const char *prompt) {
   Add(notice, prompt);
   Add(notice, " what was typed is no number; nothing changed.");
   ShowEditorNotice(NOTICE_OR_BOTTOM_ROW);
+}
+
+// p marks the head: where the feet go is said at once, with what the game
+// would make of a start in or above a wall.
+void NoticeStart() {
+  const EditorDocument &doc = Editor().document;
+  const char *warning = StartWarning(doc);
+  NoticeText notice = StartNotice();
+  Add(notice, "Start: the player's head at column ");
+  AddNumber(notice, doc.startX);
+  Add(notice, ", row ");
+  AddNumber(notice, doc.startY);
+  Add(notice, "; the feet go in the cell below.");
+  if (warning != nullptr) {
+    Add(notice, " Warning: ");
+    Add(notice, warning);
+    Add(notice, ".");
+  }
+  ShowEditorNotice(NOTICE_OR_BOTTOM_ROW);
+}
+
+namespace {
+
+const char *TileName(int code) {
+  switch (code) {
+  case MAP_EMPTY: return "empty";
+  case MAP_SOLID: return "wall";
+  case MAP_EXIT: return "exit";
+  case MAP_HAZARD: return "hazard";
+  case MAP_GRILLE: return "grille";
+  case MAP_PORTAL_PROOF: return "portal-proof wall";
+  default: return "free space, drawn as a wall";
+  }
+}
+
+// One placement step serves doors and dispensers; what the next key does.
+const char *StepMeaning(int step) {
+  switch (step) {
+  case PLACEMENT_NONE: return "nothing under way";
+  case PLACEMENT_FIRST_CELL: return "d marks the door's open cell, c on a button links the dispenser";
+  default: return "d on a button links the door";
+  }
+}
+
+} // namespace
+
+void ShowEditorReminder() {
+  EditorState &editor = Editor();
+  char text[EDITOR_REMINDER_MAX + 1];
+  NoticeText reminder{text, 0, EDITOR_REMINDER_MAX};
+  text[0] = 0;
+  Add(reminder, "Brush ");
+  AddNumber(reminder, editor.brush);
+  Add(reminder, " (");
+  Add(reminder, TileName(editor.brush));
+  Add(reminder, ")  Next button ");
+  AddNumber(reminder, editor.document.nextButton);
+  Add(reminder, "  Next door ");
+  AddNumber(reminder, editor.document.nextDoor);
+  Add(reminder, "  Step ");
+  AddNumber(reminder, editor.placementStep);
+  Add(reminder, ": ");
+  Add(reminder, StepMeaning(editor.placementStep));
+  Add(reminder, "  ");
+  Add(reminder, EDITOR_KEY_REMINDER);
+  if (std::strcmp(text, editor.reminder) == 0) return;
+  std::memcpy(editor.reminder, text, sizeof editor.reminder);
+  ConsoleSetKeyReminder(editor.reminder);
 }

@@ -40,12 +40,35 @@ TEST_F(EditorNotices, PromptsAreNamedAndTheirOutcomeSaid) {
       {"p2275675qa\rwa\r", "Loaded a: 10 x 10."},
       {"wnone\r ",
        "Loading none failed: none.map: No such file or directory. A key goes on; nothing is lost."},
+      // p says where the head and the feet go, and warns of a wall there.
+      {"6p", "Start: the player's head at column 2, row 1; the feet go in the cell below."},
+      {"2758p",
+       "Start: the player's head at column 1, row 1; the feet go in the cell below. Warning: the player's "
+       "feet, below the start, are in a wall (p marks the head cell)."},
       // Any key after a notice takes it away.
       {"qa\r6", ""},
   };
   for (const NoticeCase &c : cases) {
     RunEditor(c.keys);
     EXPECT_STREQ(ConsoleNotice(), c.notice) << c.keys;
+  }
+}
+
+TEST_F(EditorNotices, TheCountersAreNamedWithWhatTheyHold) {
+  const NoticeCase cases[] = {
+      {"", "Brush 0 (empty)  Next button 1  Next door 1  Step 0: nothing under way  "},
+      {"777", "Brush 3 (hazard)  Next button 1  Next door 1  Step 0: nothing under way  "},
+      {"n9\r",
+       "Brush 9 (free space, drawn as a wall)  Next button 1  Next door 1  Step 0: nothing under way  "},
+      {"b9d",
+       "Brush 0 (empty)  Next button 2  Next door 1  Step 1: d marks the door's open cell, c on a button "
+       "links the dispenser  "},
+      {"b9dd", "Brush 0 (empty)  Next button 2  Next door 1  Step 2: d on a button links the door  "},
+      {"b9ddd", "Brush 0 (empty)  Next button 2  Next door 2  Step 0: nothing under way  "},
+  };
+  for (const NoticeCase &c : cases) {
+    RunEditor(c.keys);
+    EXPECT_EQ(std::string(ConsoleKeyReminder()), c.notice + std::string(EDITOR_KEY_REMINDER)) << c.keys;
   }
 }
 

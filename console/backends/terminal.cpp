@@ -556,12 +556,13 @@ constexpr char REVERSE_VIDEO[] = "\x1b[0;7m";
 constexpr char PLAIN_VIDEO[] = "\x1b[0m";
 
 struct OutsideState {
-  bool stale;             // the room outside must be drawn again
-  bool drawn;             // something stands outside the picture
-  bool paused;            // the pause notice is up
-  bool barOnPicture;      // a notice stands over the picture's bottom row
-  uint32_t scrollCount;   // the model's scrollCount when last drawn: a scroll moves what is beside
-  uint32_t noticeChanges; // ConsoleNoticeChanges when last drawn
+  bool stale;               // the room outside must be drawn again
+  bool drawn;               // something stands outside the picture
+  bool paused;              // the pause notice is up
+  bool barOnPicture;        // a notice stands over the picture's bottom row
+  uint32_t scrollCount;     // the model's scrollCount when last drawn: a scroll moves what is beside
+  uint32_t noticeChanges;   // ConsoleNoticeChanges when last drawn
+  uint32_t reminderChanges; // ConsoleKeyReminderChanges when last drawn
 };
 OutsideState outside;
 
@@ -714,6 +715,7 @@ void DrawOutside() {
   outside.stale = false;
   outside.scrollCount = Screen().scrollCount;
   outside.noticeChanges = ConsoleNoticeChanges();
+  outside.reminderChanges = ConsoleKeyReminderChanges();
   if (!TerminalSize(columns, rows)) return;
   OutsideRoom room = RoomOutside(columns, rows);
   const char *bar = room.rows == 0 ? BarText() : nullptr;
@@ -771,7 +773,9 @@ void UncoverPictureForChanges() {
 void KeepOutsideDrawn(bool bottomRowSent) {
   if (!HasOutside()) return;
   if (outside.barOnPicture && bottomRowSent) outside.stale = true;
-  if (outside.stale || outside.scrollCount != Screen().scrollCount || NoticeChanged()) DrawOutside();
+  if (outside.stale || outside.scrollCount != Screen().scrollCount || NoticeChanged() ||
+      outside.reminderChanges != ConsoleKeyReminderChanges())
+    DrawOutside();
 }
 
 // A program ended with a bar over the bottom row gets the row back.
