@@ -15,6 +15,11 @@ const char *programName = "program";
 const char *keyReminder = "";
 uint32_t keyReminderChanges = 0;
 
+// A notice goes to the terminal as it is: printable ASCII only, so that a
+// typed name can neither move the cursor nor show as half a character.
+constexpr unsigned char NOTICE_BYTE_FIRST = 32;
+constexpr unsigned char NOTICE_BYTE_LAST = 126;
+
 struct NoticeState {
   char text[NOTICE_MAX + 1];
   NoticePlace place;
@@ -129,7 +134,8 @@ const char *ConsoleKeyReminder() { return keyReminder; }
 void ConsoleShowNotice(const char *text, NoticePlace place) {
   int length = 0;
   while (text[length] != 0 && length < NOTICE_MAX) {
-    notice.text[length] = text[length];
+    const auto byte = static_cast<unsigned char>(text[length]);
+    notice.text[length] = byte >= NOTICE_BYTE_FIRST && byte <= NOTICE_BYTE_LAST ? text[length] : '?';
     ++length;
   }
   notice.text[length] = 0;

@@ -36,7 +36,8 @@ uint32_t ConsoleKeyReminderChanges();
 // part of the screen model. In a window without room outside it is shown
 // over the picture's bottom row only when asked for (NOTICE_OR_BOTTOM_ROW),
 // and the row comes back from the model once the notice goes. It stays
-// until it is replaced or cleared; an empty text clears it.
+// until it is replaced or cleared; an empty text clears it. Only printable
+// ASCII is kept: any other byte shows as "?".
 constexpr int NOTICE_MAX = 640; // characters kept of one notice (a file name and a reason fit)
 enum NoticePlace : uint8_t {
   NOTICE_OUTSIDE_ONLY,  // nothing in a window without room (a prompt's name over its echo)

@@ -318,8 +318,6 @@ bool TerminalSize(int &columns, int &rows) {
 
 bool LargeEnough(int columns, int rows) { return columns >= CONSOLE_COLS && rows >= CONSOLE_ROWS; }
 
-int LineOfWords(const char *text, int length, int width, int &next);
-
 // The message wrapped between words to the window's width, a line end after
 // each line.
 void WriteWrapped(const char *text, int columns) {
@@ -551,7 +549,6 @@ constexpr char SAVE_CURSOR[] = "\0337";         // ESC 7: the cursor's place and
 constexpr char RESTORE_CURSOR[] = "\0338";      // ESC 8
 constexpr char ITEM_GAP[] = "  ";               // between the reminder's items, in its text as on the screen
 constexpr int ITEM_GAP_LENGTH = 2;
-constexpr int BAR_WIDTH = CONSOLE_COLS - 1; // a bar over the bottom row leaves its last cell alone
 constexpr char REVERSE_VIDEO[] = "\x1b[0;7m";
 constexpr char PLAIN_VIDEO[] = "\x1b[0m";
 
@@ -618,27 +615,6 @@ void AddEraseOutside(OutsideBytes &out, int columns, int rows) {
 
 bool RoomHasRow(const OutsideRoom &room, int row) { return row < room.top + room.rows; }
 
-// How much of text[0..length) goes on one line of `width` columns: the
-// words that fit whole, or, for one word longer than the line, as much of
-// it as fits. `next` is where the line after it begins.
-int LineOfWords(const char *text, int length, int width, int &next) {
-  if (length <= width) {
-    next = length;
-    return length;
-  }
-  int cut = width;
-  while (cut > 0 && text[cut] != ' ') --cut;
-  if (cut == 0) {
-    next = width;
-    return width;
-  }
-  int shown = cut;
-  while (shown > 0 && text[shown - 1] == ' ') --shown;
-  next = cut;
-  while (next < length && text[next] == ' ') ++next;
-  return shown;
-}
-
 // Text flowed word by word into the room's rows from `row`; returns the row
 // after the last one used. What the room cannot hold is left out.
 int AddWrapped(OutsideBytes &out, const OutsideRoom &room, int row, const char *text, int length) {
@@ -683,18 +659,11 @@ void AddReminder(OutsideBytes &out, const OutsideRoom &room, int firstRow) {
   }
 }
 
-// A notice over the picture's bottom row, in reverse video, cut between
-// words where it is longer than the row; the row is repainted from the
+// A notice over the picture's bottom row; the row is repainted from the
 // screen model once the notice goes.
 void AddBarOnPicture(OutsideBytes &out, const char *text) {
-  AddMove(out, CONSOLE_ROWS, 1);
-  AddText(out, REVERSE_VIDEO);
-  int length = static_cast<int>(std::strlen(text));
-  int next = 0;
-  int shown = LineOfWords(text, length, BAR_WIDTH, next);
-  AddBytes(out, text, shown);
-  for (int column = shown; column < BAR_WIDTH; ++column) AddText(out, " ");
-  AddText(out, PLAIN_VIDEO);
+  char bar[BOTTOM_BAR_BYTES];
+  AddBytes(out, bar, EncodeBottomBar(text, bar));
 }
 
 bool NoticeUp() { return ConsoleNotice()[0] != 0; }
