@@ -1238,3 +1238,30 @@ def launcher_started_programs_leave_a_clean_window(bins):
         with launched(bins, home, "watch", script) as pane:
             check(pane.wait_end() == 0, f"cellquest watch last.keys: {pane.recorded('stderr')}")
             assert_left_clean(pane)
+
+
+@test
+def the_editors_help_and_answers_stand_below_its_picture_in_a_taller_window(bins):
+    with running(bins, "editor", Workdir(), width=110, height=56) as (work, pane):
+        editor_ready(pane)
+
+        def below(row):
+            return text_at(captured(pane, 110, 56), row, 1, 109).rstrip()
+
+        pane.wait_for(lambda: below(51).startswith("Brush 0 (empty)  Next button 1  Next door 1"),
+                      "the counters named below the picture")
+        keys = " ".join(below(r) for r in range(51, 57))
+        check("q save" in keys and "x quit" in keys and "Rows 41-44" in keys, f"the keys below: {keys!r}")
+        pane.type("s")
+        pane.wait_for(lambda: below(51).startswith("Size: width and height"), "the prompt named")
+        pane.type("100 60")
+        pane.key("Enter")
+        pane.wait_for(lambda: below(51) == "Size 100 x 60 is beyond 80 x 40 (or below 1): the level is 80 x 40.",
+                      "the size said")
+        check(below(52).startswith("Brush 0 (empty)"), f"the counters after the notice: {below(52)!r}")
+        picture = picture_of(captured(pane, 110, 56))
+        pane.type("x")
+        pane.wait_for(lambda: below(51) == "Not saved: x again leaves", "the question")
+        check(picture_of(captured(pane, 110, 56)) == picture, "the question changed the picture")
+        quit_cleanly(pane)
+        check(not "".join(outside_text(captured(pane, 110, 56), 110, 56)).strip(), "text left below the picture")
