@@ -99,6 +99,11 @@ void DiscardWriter(TextWriter &writer);
 // they put a new one under the name.
 bool ReaderStillAt(const TextReader &reader, const char *name);
 
+// A seam for the tests of a reader that a save overtakes: with a count
+// armed, the process stops itself (SIGSTOP) just before its count-th open
+// for reading from now on. 0 disarms.
+void ArmReadStop(int opening);
+
 // A seam for the tests of failing writes and of killed ones: with a step
 // armed, the step-th system call of the writers from now on (each open,
 // write, flush to disk, close, link, rename and removal) fails as the disk
@@ -108,6 +113,18 @@ bool ReaderStillAt(const TextReader &reader, const char *name);
 void ArmWriteFailure(int step, bool noLinks);
 void ArmWriteStop(int step, bool noLinks);
 int WriteStepsTaken();
+// The kind of each step since the last arming, one letter each in order, so
+// a test sees what is flushed before what.
+constexpr char STEP_OPEN = 'o';
+constexpr char STEP_WRITE = 'w';
+constexpr char STEP_FLUSH_FILE = 'f';   // a file's bytes to the disk
+constexpr char STEP_FLUSH_FOLDER = 'F'; // a folder's names to the disk
+constexpr char STEP_CLOSE = 'c';
+constexpr char STEP_LINK = 'l';
+constexpr char STEP_RENAME = 'r';
+constexpr char STEP_REMOVE = 'u';
+constexpr int WRITE_STEP_LOG_MAX = 128;
+const char *WriteStepKinds();
 
 // ---- Files that change together (groups.cpp)
 //

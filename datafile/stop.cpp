@@ -2,36 +2,28 @@
 // program cannot go on after, shown as the run-time error with its number and
 // explained in one line on standard error; the program then ends with that
 // number.
-#include <cerrno>
-#include <unistd.h>
-
 #include "console.h"
 #include "datafile.h"
 #include "datafile_internal.h"
 
 using namespace datafile_internal;
 
-namespace {
-
-void WriteAllToStandardError(const char *text, int length) {
-  while (length > 0) {
-    ssize_t count = write(STDERR_FILENO, text, static_cast<size_t>(length));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    text += count;
-    length -= static_cast<int>(count);
-  }
-}
-
-} // namespace
-
+// The line on the screen at the console cursor, as the stop is specified;
+// the explanation on standard error; both again below a window cleared at
+// the end.
 void RunTimeError(const FileStatus &status) {
   constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-  WriteText("Runtime error ");
-  WriteNumber(status.code);
-  WriteText(" at $");
-  for (int shift = 28; shift >= 0; shift -= 4)
-    WriteChar(static_cast<uint8_t>(HEX_DIGITS[(status.location >> shift) & 15]));
+  char screenLine[48];
+  int screenLength = 0;
+  screenLine[0] = 0;
+  AppendClipped(screenLine, sizeof screenLine, screenLength, "Runtime error ");
+  AppendDecimal(screenLine, sizeof screenLine, screenLength, static_cast<uint64_t>(status.code));
+  AppendClipped(screenLine, sizeof screenLine, screenLength, " at $");
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    const char digit[2] = {HEX_DIGITS[(status.location >> shift) & 15], 0};
+    AppendClipped(screenLine, sizeof screenLine, screenLength, digit);
+  }
+  WriteText(screenLine);
   WriteLineEnd();
   // On a terminal the explanation then stands on the line below.
   ConsoleFlush();
@@ -45,6 +37,5 @@ void RunTimeError(const FileStatus &status) {
   DescribeFailure(status, description, sizeof description);
   AppendClipped(line, sizeof line, length, description);
   AppendClipped(line, sizeof line, length, "\n");
-  WriteAllToStandardError(line, length);
-  EndProgram(status.code);
+  EndProgramWithError(status.code, screenLine, line);
 }

@@ -17,6 +17,8 @@ namespace {
 constexpr int EXIT_USAGE = 64;
 constexpr int ERROR_MAX = 128;
 constexpr time_t INTRO_SECONDS = 3; // the keys stay readable this long before the game starts
+// Beside or below the picture where the window has room, as the game's keys are.
+const char KEY_REMINDER[] = "Watching: space pause  + faster  - slower  x stop";
 
 const char KEYS_TEXT[] = "While it plays: space pauses and resumes, + and - double and halve the speed\n"
                          "(from a quarter up to eight times), x or Ctrl-C stops.\n"
@@ -90,6 +92,7 @@ int main(int argc, char **argv) {
   }
 
   ConsoleSetProgramName("watch");
+  ConsoleSetKeyReminder(KEY_REMINDER);
   ConsoleOpen();
   // The game draws only what its levels hold, so it starts on a window
   // cleared to black, whatever the window's own colours: blanks in colour 0

@@ -66,11 +66,13 @@ struct WebState {
   int quietFrames;         // frames in a row that changed nothing on the screen
   double holdKeysBeforeMs; // frames due before this run without taking keys (after a nap)
   bool holdingKeys;
-  bool pauseAsked; // p was typed in the frame loop
-  int64_t frames;  // frames paced so far: the frame whose key poll comes next
-  bool scripted;   // the game's keys come from `script`
+  bool pauseAsked;           // p was typed in the frame loop
+  int64_t frames;            // frames paced so far: the frame whose key poll comes next
+  bool scripted;             // the game's keys come from `script`
   bool scriptOverTold;
-  KeyScript script; // loaded once at the start, before the first frame
+  KeyScript script;          // loaded once at the start, before the first frame
+  bool barShown;             // a notice stands over the bottom row (the page has no room beside the picture)
+  uint32_t barNoticeChanges; // ConsoleNoticeChanges when it was drawn
 };
 WebState web;
 
@@ -136,12 +138,34 @@ EM_JS(void, WebEnded, (int exitCode), { Module.webEnded(exitCode); });
 
 namespace {
 
+bool BarWanted() { return ConsoleNotice()[0] != 0 && ConsoleNoticePlace() == NOTICE_OR_BOTTOM_ROW; }
+
+// A notice that asks for the bottom row stands over it, as in an 80 x 50
+// terminal, between a save and a restore of the cursor; when it goes or
+// changes, the picture is sent again whole from the model.
 void SendChanges() {
+  if (web.barShown && web.barNoticeChanges != ConsoleNoticeChanges()) {
+    ShownForget(web.shown);
+    web.barShown = false;
+  }
+  const uint32_t bottomSeen = web.shown.rowChangesSeen[CONSOLE_ROWS];
+  const bool everyRow = web.shown.everyRow;
   EncodeFrame(Screen(), web.shown, web.out);
   if (web.out.length > 0) {
     WebWrite(web.out.bytes, web.out.length);
     web.wroteThisFrame = true;
   }
+  const bool bottomSent = everyRow || bottomSeen != web.shown.rowChangesSeen[CONSOLE_ROWS];
+  if (!BarWanted() || (web.barShown && !bottomSent)) return;
+  char bar[BOTTOM_BAR_BYTES + 4];
+  bar[0] = '\x1b';
+  bar[1] = '7';
+  int length = 2 + EncodeBottomBar(ConsoleNotice(), bar + 2);
+  bar[length++] = '\x1b';
+  bar[length++] = '8';
+  WebWrite(bar, length);
+  web.barShown = true;
+  web.barNoticeChanges = ConsoleNoticeChanges();
 }
 
 void FeedDecoder(const uint8_t *bytes, int count) {
@@ -304,6 +328,7 @@ void BackendTakeBack() {
 
 // The page's own ending is the page's.
 void BackendLeaveClearedAtEnd() {}
+bool BackendSaysLastWordsAtEnd() { return false; } // the explanation goes out at once
 
 bool BackendKeyWaiting() {
   if (web.scripted) {

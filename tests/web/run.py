@@ -437,6 +437,23 @@ def case_editor(page, replay, out):
     page.screenshot(os.path.join(out, "my-levels.png"))
 
 
+def case_editor_asks_before_losing_work(page, replay, out):
+    """In the page's 80 x 50 picture the editor's question stands over the
+    bottom row: x with unsaved work asks, another key cancels and is a
+    command, x twice leaves."""
+    start(page, "e", "editor")
+    page.type("75x")
+    wait_for("the question over the bottom row", lambda: page.text()[49].startswith("Not saved: x again leaves"))
+    page.type("6")
+    wait_for("the question gone, the cursor moved", lambda: page.text()[0][1] == "+" and
+             not page.text()[49].startswith("Not saved"))
+    if page.running() is not True:
+        raise Failure("the editor left on the first x")
+    page.type("x")
+    wait_for("the question again", lambda: page.text()[49].startswith("Not saved: x again leaves"))
+    quit_program(page)
+
+
 def case_upload(page, replay, out):
     """A level pair loaded from the player's disk while the game runs plays
     with m (a name with a p in it: p is the game's pause only in its frame
@@ -1069,8 +1086,9 @@ def case_offline(page, replay, out):
             "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
 
 
-CASES = [case_game, case_menu, case_reload, case_editor, case_upload, case_refused_uploads, case_two_tabs,
-         case_edited_built_in, case_share, case_keys_and_focus, case_fullscreen_and_legend, case_pause_and_idle, case_phone, case_watch, case_old_storage, case_no_storage,
+CASES = [case_game, case_menu, case_reload, case_editor, case_editor_asks_before_losing_work, case_upload,
+         case_refused_uploads, case_two_tabs, case_edited_built_in, case_share, case_keys_and_focus,
+         case_fullscreen_and_legend, case_pause_and_idle, case_phone, case_watch, case_old_storage, case_no_storage,
          case_offline]
 
 
