@@ -22,7 +22,8 @@
 
 namespace {
 
-World world;
+Game game;
+World &world = game.world;
 ShownScreen shown;
 OutputBuffer out;
 
@@ -32,14 +33,16 @@ void StartBusyLevel() {
     std::perror(BUSY_LEVEL_DIR);
     std::exit(1);
   }
-  std::memset(static_cast<void *>(&world), 0, sizeof world);
+  std::memset(static_cast<void *>(&game), 0, sizeof game);
+  world.levels = &game.levels;
   world.levelNumber = 1;
   world.customLevel = true;
   std::strcpy(world.customLevelName, "busy");
-  LoadCurrentLevel(world);
-  world.StepTime = 0;
+  FileStatus status;
+  if (!TryLoadCurrentLevel(world, status)) std::exit(1);
+  game.StepTime = 0;
   // Land, open a portal in each side wall and walk into the left one.
-  for (int frame = 0; frame < 30; ++frame) RunFrame(world);
+  for (int frame = 0; frame < 30; ++frame) RunFrame(game);
   ShootPortal(world, DIR_LEFT);
   ToggleGunColour(world);
   ShootPortal(world, DIR_RIGHT);
@@ -63,7 +66,7 @@ BENCHMARK(BM_Floor);
 
 void BM_Frame(benchmark::State &state) {
   StartBusyLevel();
-  for (auto _ : state) RunFrame(world);
+  for (auto _ : state) RunFrame(game);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Frame);
@@ -72,7 +75,7 @@ BENCHMARK(BM_Frame);
 void BM_ComposeFrame(benchmark::State &state) {
   StartBusyLevel();
   for (auto _ : state) {
-    ComposeFrame(world);
+    ComposeFrame(game.picture, world);
     benchmark::ClobberMemory();
   }
 }
@@ -82,8 +85,8 @@ BENCHMARK(BM_ComposeFrame);
 void BM_FrameFullRedraw(benchmark::State &state) {
   StartBusyLevel();
   for (auto _ : state) {
-    ForceFullRedraw(world);
-    RunFrame(world);
+    ForceFullRedraw(game.picture);
+    RunFrame(game);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game.h"
 #include "headless.h"
 #include "solve.h"
 
 namespace {
 
-World world;
+Game game; // the busy level as the game plays it
+World &world = game.world;
 Solver solver;
 
 void EnterFolder(const char *folder) {
@@ -25,21 +27,23 @@ void EnterFolder(const char *folder) {
   std::exit(1);
 }
 
-void LoadNamed(World &into, const char *folder, const char *name) {
+void LoadNamed(World &into, LevelSource &levels, const char *folder, const char *name) {
   HeadlessReset();
   EnterFolder(folder);
   std::memset(static_cast<void *>(&into), 0, sizeof into);
+  into.levels = &levels;
   into.levelNumber = 1;
   into.customLevel = true;
   std::strcpy(into.customLevelName, name);
-  LoadCurrentLevel(into);
-  into.StepTime = 0;
+  FileStatus status;
+  if (!TryLoadCurrentLevel(into, status)) std::exit(1);
 }
 
 // Landed, a portal in each side wall, walking into the left one.
 void StartBusyLevel() {
-  LoadNamed(world, BUSY_LEVEL_DIR, "busy");
-  for (int frame = 0; frame < 30; ++frame) RunFrame(world);
+  LoadNamed(world, game.levels, BUSY_LEVEL_DIR, "busy");
+  game.StepTime = 0;
+  for (int frame = 0; frame < 30; ++frame) RunFrame(game);
   ShootPortal(world, DIR_LEFT);
   ToggleGunColour(world);
   ShootPortal(world, DIR_RIGHT);
@@ -55,7 +59,7 @@ BENCHMARK(BM_SolveStepFrame);
 
 void BM_ReplayFrame(benchmark::State &state) {
   StartBusyLevel();
-  for (auto _ : state) RunFrame(world);
+  for (auto _ : state) RunFrame(game);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReplayFrame);
@@ -63,7 +67,9 @@ BENCHMARK(BM_ReplayFrame);
 // A level too hard for one second, so the whole second is search.
 void BM_SearchOneSecond(benchmark::State &state) {
   for (auto _ : state) {
-    LoadNamed(solver.start, LEVELS_DIR, "2-4");
+    solver.levels.offline = false;
+    LoadNamed(solver.start, solver.levels, LEVELS_DIR, "2-4");
+    solver.levels.offline = true;
     solver.options = Options{"2-4", 1.0, 1, 0, DEFAULT_WEIGHT, 512, nullptr, false};
     if (!PrepareSearch(solver)) state.SkipWithError("no arena");
     solver.startSeconds = NowSeconds();

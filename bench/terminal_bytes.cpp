@@ -49,7 +49,7 @@ constexpr int WALK_STEP_BYTES = 24; // what a walking step should cost at most
 
 constexpr int STREAM_SCREEN_EVERY = 16; // frames with output between two compared screens
 
-World world;
+Game game;
 ScreenCell before[CONSOLE_ROWS + 1][CONSOLE_COLS + 1]; // the model after the previous frame
 ShownScreen shown;
 OutputBuffer out;
@@ -352,12 +352,12 @@ Totals PlaySolution(const fs::path &folder, const std::string &name, int savedLe
     for (ScreenCell &cell : line) cell = ScreenCell{U' ', FG_WINDOW, BG_WINDOW, false};
   ShownReset(shown, Screen());
   LibraryOpen();
-  std::memset(static_cast<void *>(&world), 0, sizeof world);
+  std::memset(static_cast<void *>(&game), 0, sizeof game);
   try {
-    GameStartUp(world);
+    GameStartUp(game);
     for (int64_t frame = 1;; ++frame) {
       HeadlessSetFrame(frame);
-      RunFrame(world);
+      RunFrame(game);
       bool done = frame >= HeadlessLastScriptFrame() && !HeadlessKeysLeft();
       FeedFrame(totals, done);
       if (done) break;

@@ -2,6 +2,10 @@
 // are the linked backend's.
 #include "console.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "backend.h"
 #include "keys.h"
 #include "palette.h"
@@ -11,6 +15,34 @@ namespace {
 
 const char *programName = "program";
 const char *keyReminder = "";
+uint32_t keyReminderChanges = 0;
+
+// A notice goes to the terminal as it is: printable ASCII only, so that a
+// typed name can neither move the cursor nor show as half a character.
+constexpr unsigned char NOTICE_BYTE_FIRST = 32;
+constexpr unsigned char NOTICE_BYTE_LAST = 126;
+
+struct NoticeState {
+  char text[NOTICE_MAX + 1];
+  NoticePlace place;
+  uint32_t changes;
+};
+NoticeState notice;
+
+struct LastWords {
+  char screenLine[LAST_WORDS_MAX + 1];
+  char errorLine[LAST_WORDS_MAX + 1];
+};
+LastWords lastWords;
+
+void KeepText(char *out, const char *text) {
+  int length = 0;
+  while (text[length] != 0 && length < LAST_WORDS_MAX) {
+    out[length] = text[length];
+    ++length;
+  }
+  out[length] = 0;
+}
 
 // Typed input is one text stream: the line being read and how far it is used.
 struct TypedInput {
@@ -82,17 +114,70 @@ void ConsoleForgetTypedInput() {
   typed.position = 0;
   typed.haveLine = false;
   keyLog = KeyLog{}; // a new run records nothing until it starts the log
+  ConsoleClearNotice();
+  lastWords = LastWords{};
 }
 
 void ConsoleSetProgramName(const char *name) { programName = name; }
 const char *ConsoleProgramName() { return programName; }
 
-void ConsoleSetKeyReminder(const char *text) { keyReminder = text; }
+void ConsoleSetKeyReminder(const char *text) {
+  keyReminder = text;
+  ++keyReminderChanges;
+}
+
+uint32_t ConsoleKeyReminderChanges() { return keyReminderChanges; }
 const char *ConsoleKeyReminder() { return keyReminder; }
+
+void ConsoleShowNotice(const char *text, NoticePlace place) {
+  int length = 0;
+  while (text[length] != 0 && length < NOTICE_MAX) {
+    const auto byte = static_cast<unsigned char>(text[length]);
+    notice.text[length] = byte >= NOTICE_BYTE_FIRST && byte <= NOTICE_BYTE_LAST ? text[length] : '?';
+    ++length;
+  }
+  notice.text[length] = 0;
+  notice.place = place;
+  ++notice.changes;
+}
+
+void ConsoleClearNotice() {
+  if (notice.text[0] == 0) return;
+  notice.text[0] = 0;
+  ++notice.changes;
+}
+
+const char *ConsoleNotice() { return notice.text; }
+
+NoticePlace ConsoleNoticePlace() { return notice.place; }
+
+uint32_t ConsoleNoticeChanges() { return notice.changes; }
 
 void ConsoleOpen() { BackendOpen(); }
 
 void EndProgram(int exitCode) { BackendEnd(exitCode); }
+
+void EndProgramWithError(int exitCode, const char *screenLine, const char *errorLine) {
+  KeepText(lastWords.screenLine, screenLine);
+  KeepText(lastWords.errorLine, errorLine);
+  if (!BackendSaysLastWordsAtEnd()) WriteToStandardError(lastWords.errorLine);
+  BackendEnd(exitCode);
+}
+
+const char *ConsoleLastScreenLine() { return lastWords.screenLine; }
+const char *ConsoleLastErrorLine() { return lastWords.errorLine; }
+
+void WriteToStandardError(const char *text) {
+  int length = 0;
+  while (text[length] != 0) ++length;
+  while (length > 0) {
+    ssize_t count = write(STDERR_FILENO, text, static_cast<size_t>(length));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    text += count;
+    length -= static_cast<int>(count);
+  }
+}
 
 void ConsoleHandOver() { BackendHandOver(); }
 

@@ -26,14 +26,45 @@ const char *ConsoleProgramName();
 // the screen model. Empty (the default): none.
 void ConsoleSetKeyReminder(const char *text);
 const char *ConsoleKeyReminder();
+// Counts every call of ConsoleSetKeyReminder, so that a backend draws a
+// reminder whose text changed (a program that keeps live values in it).
+uint32_t ConsoleKeyReminderChanges();
+
+// A notice for the person at the keyboard (what a key just did, what a
+// prompt asks for), shown as the key reminder is: outside the 80 x 50 screen,
+// on the rows before the reminder, words wrapped to the room. It is never
+// part of the screen model. In a window without room outside it is shown
+// over the picture's bottom row only when asked for (NOTICE_OR_BOTTOM_ROW),
+// and the row comes back from the model once the notice goes. It stays
+// until it is replaced or cleared; an empty text clears it. Only printable
+// ASCII is kept: any other byte shows as "?".
+constexpr int NOTICE_MAX = 640; // characters kept of one notice (a file name and a reason fit)
+enum NoticePlace : uint8_t {
+  NOTICE_OUTSIDE_ONLY,  // nothing in a window without room (a prompt's name over its echo)
+  NOTICE_OR_BOTTOM_ROW, // over the bottom row in a window without room
+};
+void ConsoleShowNotice(const char *text, NoticePlace place);
+void ConsoleClearNotice();
+const char *ConsoleNotice(); // empty when none
+NoticePlace ConsoleNoticePlace();
+// Counts every change of the notice, so that a backend draws it again.
+uint32_t ConsoleNoticeChanges();
 
 // Takes over the terminal (or the headless screen). Called once by each
 // program's main routine before anything is drawn.
 void ConsoleOpen();
 
-// Ends the program with this exit code; the terminal is restored and the
-// picture stays. The headless backend hands the code back to its runner.
+// Ends the program with this exit code; the terminal is restored (see
+// ConsoleLeaveClearedAtEnd). The headless backend hands the code back to its
+// runner.
 [[noreturn]] void EndProgram(int exitCode);
+// Ends the program after a failure that stops it: `screenLine` is what the
+// program wrote on its screen about it, `errorLine` (a whole line, its line
+// end included) the explanation for standard error. Where the window is left
+// cleared at the end, both are written once it is, so the reason stays
+// readable on a clean window; elsewhere the explanation goes out at once.
+[[noreturn]] void EndProgramWithError(int exitCode, const char *screenLine, const char *errorLine);
+constexpr int LAST_WORDS_MAX = 1024; // characters kept of each of the two lines
 
 // For a program that starts others (the title menu). ConsoleHandOver gives
 // the terminal to another program: what is drawn is sent, the terminal's
@@ -43,9 +74,12 @@ void ConsoleOpen();
 // screen model. The headless backend does nothing.
 void ConsoleHandOver();
 void ConsoleTakeBack();
-// From now on every end of the program (its own, a signal, a crash, a
-// suspension) leaves the window cleared in its own default colours with the
-// cursor shown at the bottom left, not the picture.
+// Every end of a program on a terminal (its own, an error, a signal, a
+// crash) leaves the window cleared in its own default colours with the
+// cursor shown at the bottom left, not the picture, so the shell goes on on
+// a clean window. A suspension leaves the picture, for the shell to report
+// the stop below it; after this call it clears the window too. The headless
+// backend keeps its screen model as it is.
 void ConsoleLeaveClearedAtEnd();
 
 void MoveCursor(int column, int row);

@@ -684,3 +684,41 @@ void EncodeFrame(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out
   shown.repaint = false;
   PlaceCursor(model, shown, out);
 }
+
+// ---------------------------------------------------------------- notices
+
+int LineOfWords(const char *text, int length, int width, int &next) {
+  if (length <= width) {
+    next = length;
+    return length;
+  }
+  int cut = width;
+  while (cut > 0 && text[cut] != ' ') --cut;
+  if (cut == 0) {
+    next = width;
+    return width;
+  }
+  int shown = cut;
+  while (shown > 0 && text[shown - 1] == ' ') --shown;
+  next = cut;
+  while (next < length && text[next] == ' ') ++next;
+  return shown;
+}
+
+int EncodeBottomBar(const char *text, char *out) {
+  constexpr int BAR_WIDTH = CONSOLE_COLS - 1; // a glyph in the last cell of the last row would scroll
+  constexpr char START[] = "\x1b[50;1H\x1b[0;7m";
+  constexpr char END[] = "\x1b[0m";
+  static_assert(CONSOLE_ROWS == 50, "the bar's move names the bottom row");
+  int length = 0;
+  for (const char *c = START; *c != 0; ++c) out[length++] = *c;
+  int textLength = 0;
+  while (text[textLength] != 0) ++textLength;
+  int next = 0;
+  int shown = LineOfWords(text, textLength, BAR_WIDTH, next);
+  // A notice is printable ASCII (ConsoleShowNotice), one byte a cell.
+  for (int i = 0; i < shown; ++i) out[length++] = text[i];
+  for (int column = shown; column < BAR_WIDTH; ++column) out[length++] = ' ';
+  for (const char *c = END; *c != 0; ++c) out[length++] = *c;
+  return length;
+}

@@ -109,3 +109,17 @@ void EncodeFrame(const ScreenModel &model, ShownScreen &shown, OutputBuffer &out
 // SGR numbers of the console colours (FG_WINDOW / BG_WINDOW: the window's own).
 int AnsiTextColor(uint8_t color);
 int AnsiBackColor(uint8_t color);
+
+// ---------------------------------------------------------------- notices
+
+// How much of text[0..length) goes on one line of `width` columns: the
+// words that fit whole, or, for one word longer than the line, as much of
+// it as fits. `next` is where the line after it begins (its blanks skipped).
+int LineOfWords(const char *text, int length, int width, int &next);
+
+// A notice over the picture's bottom row, in reverse video, cut between
+// words where it is longer than the row (whose last cell it leaves alone):
+// the bytes, without saving or restoring the cursor, into `out`; returns
+// their count.
+constexpr int BOTTOM_BAR_BYTES = 3 * CONSOLE_COLS + 32;
+int EncodeBottomBar(const char *text, char *out);

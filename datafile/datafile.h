@@ -1,7 +1,8 @@
 // The data-file conventions shared by the programs: opening files by their
 // DOS-style names (names.cpp), number tokens (numbers.cpp), reading
 // (reading.cpp), crash-safe writing (writing.cpp), files that change together
-// (groups.cpp), and failures with the run-time error stop (errors.cpp).
+// (groups.cpp), failures (errors.cpp), and the run-time error stop of a
+// program on the console (stop.cpp, the library datafile_stop).
 //
 // Every operation reports failure through a FileStatus and returns false; the
 // caller decides at once whether that stops the program (RunTimeError) or is
@@ -99,6 +100,11 @@ void DiscardWriter(TextWriter &writer);
 // they put a new one under the name.
 bool ReaderStillAt(const TextReader &reader, const char *name);
 
+// A seam for the tests of a reader that a save overtakes: with a count
+// armed, the process stops itself (SIGSTOP) just before its count-th open
+// for reading from now on. 0 disarms.
+void ArmReadStop(int opening);
+
 // A seam for the tests of failing writes and of killed ones: with a step
 // armed, the step-th system call of the writers from now on (each open,
 // write, flush to disk, close, link, rename and removal) fails as the disk
@@ -108,6 +114,18 @@ bool ReaderStillAt(const TextReader &reader, const char *name);
 void ArmWriteFailure(int step, bool noLinks);
 void ArmWriteStop(int step, bool noLinks);
 int WriteStepsTaken();
+// The kind of each step since the last arming, one letter each in order, so
+// a test sees what is flushed before what.
+constexpr char STEP_OPEN = 'o';
+constexpr char STEP_WRITE = 'w';
+constexpr char STEP_FLUSH_FILE = 'f';   // a file's bytes to the disk
+constexpr char STEP_FLUSH_FOLDER = 'F'; // a folder's names to the disk
+constexpr char STEP_CLOSE = 'c';
+constexpr char STEP_LINK = 'l';
+constexpr char STEP_RENAME = 'r';
+constexpr char STEP_REMOVE = 'u';
+constexpr int WRITE_STEP_LOG_MAX = 128;
+const char *WriteStepKinds();
 
 // ---- Files that change together (groups.cpp)
 //
@@ -190,7 +208,7 @@ void SetFailure(FileStatus &status, int code, uint32_t location, const char *fil
 
 // "Runtime error N at $XXXXXXXX" and a line end at the console cursor, one
 // line on standard error naming the file and the reason, then the program
-// ends with exit code N.
+// ends with exit code N (stop.cpp: only a program on the console has it).
 [[noreturn]] void RunTimeError(const FileStatus &status);
 // One line naming the file and the reason, for messages that are survived
 // (for example "LEVELS\1-1.MAP: No such file or directory"). When it does

@@ -1,6 +1,6 @@
-// Failures: how a failure is recorded, described in one line and, when it
-// stops the program, shown as the run-time error; the text building the
-// messages share.
+// Failures: how a failure is recorded and described in one line; the text
+// building the messages share. Showing a failure that stops the program is
+// the program's own (stop.cpp): the code here only reports it.
 #include "datafile.h"
 
 #include <cerrno>
@@ -16,7 +16,6 @@
 #include <dirent.h>
 #endif
 
-#include "console.h"
 #include "datafile_internal.h"
 
 using namespace datafile_internal;
@@ -89,20 +88,6 @@ void FailSystem(FileStatus &status, int err, bool missingMeansFolder, uint32_t l
 
 } // namespace datafile_internal
 
-namespace {
-
-void WriteAllToStandardError(const char *text, int length) {
-  while (length > 0) {
-    ssize_t count = write(STDERR_FILENO, text, static_cast<size_t>(length));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    text += count;
-    length -= static_cast<int>(count);
-  }
-}
-
-} // namespace
-
 void SetFailure(FileStatus &status, int code, uint32_t location, const char *fileName, const char *reason) {
   status.code = code;
   status.location = location;
@@ -128,28 +113,4 @@ void DescribeFailure(const FileStatus &status, char *out, int capacity) {
     AppendClipped(out, capacity, length, ": ");
   }
   AppendClipped(out, capacity, length, status.reason);
-}
-
-void RunTimeError(const FileStatus &status) {
-  constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-  WriteText("Runtime error ");
-  WriteNumber(status.code);
-  WriteText(" at $");
-  for (int shift = 28; shift >= 0; shift -= 4)
-    WriteChar(static_cast<uint8_t>(HEX_DIGITS[(status.location >> shift) & 15]));
-  WriteLineEnd();
-  // On a terminal the explanation then stands on the line below.
-  ConsoleFlush();
-
-  char line[FILE_NAME_MAX + sizeof status.reason + 64];
-  int length = 0;
-  line[0] = 0;
-  AppendClipped(line, sizeof line, length, ConsoleProgramName());
-  AppendClipped(line, sizeof line, length, ": ");
-  char description[FILE_NAME_MAX + sizeof status.reason + 8];
-  DescribeFailure(status, description, sizeof description);
-  AppendClipped(line, sizeof line, length, description);
-  AppendClipped(line, sizeof line, length, "\n");
-  WriteAllToStandardError(line, length);
-  EndProgram(status.code);
 }

@@ -15,7 +15,6 @@
 #include <dirent.h>
 #endif
 
-#include "console.h"
 #include "datafile_internal.h"
 
 using namespace datafile_internal;

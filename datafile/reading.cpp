@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,6 @@
 #include <dirent.h>
 #endif
 
-#include "console.h"
 #include "datafile_internal.h"
 
 using namespace datafile_internal;
@@ -99,9 +99,27 @@ const char *NonFileKind(mode_t mode) {
   return "not a regular file";
 }
 
+struct ReadStopSeam {
+  int stopAtOpen; // 0: nothing stops
+  int opens;
+};
+ReadStopSeam readSeam;
+
+// A process armed to stop stops before the open, as a slow reader would be
+// overtaken there.
+void StopIfArmed() {
+  if (readSeam.stopAtOpen != 0 && ++readSeam.opens == readSeam.stopAtOpen) raise(SIGSTOP);
+}
+
 } // namespace
 
+void ArmReadStop(int opening) {
+  readSeam.stopAtOpen = opening;
+  readSeam.opens = 0;
+}
+
 bool OpenReader(TextReader &reader, const char *name, FileStatus &status) {
+  StopIfArmed();
   reader.fd = -1;
   reader.length = 0;
   reader.position = 0;

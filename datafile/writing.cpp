@@ -18,7 +18,6 @@
 #include <dirent.h>
 #endif
 
-#include "console.h"
 #include "datafile_internal.h"
 
 using namespace datafile_internal;
@@ -30,12 +29,17 @@ struct WriteFailureSeam {
   int stopAtStep; // 0: nothing stops
   int stepsTaken;
   bool noLinks;
+  char kinds[WRITE_STEP_LOG_MAX + 1]; // the kind of each step taken, in order (see WriteStepKinds)
 };
 WriteFailureSeam writeSeam;
 
 // Counts one system call of a writer; true when the seam makes it fail. A
 // process armed to stop there stops before the call, as a kill would find it.
-bool InjectedFailure() {
+bool InjectedFailure(char kind) {
+  if (writeSeam.stepsTaken < WRITE_STEP_LOG_MAX) {
+    writeSeam.kinds[writeSeam.stepsTaken] = kind;
+    writeSeam.kinds[writeSeam.stepsTaken + 1] = 0;
+  }
   ++writeSeam.stepsTaken;
   if (writeSeam.stopAtStep != 0 && writeSeam.stepsTaken == writeSeam.stopAtStep) raise(SIGSTOP);
   if (writeSeam.failAtStep == 0 || writeSeam.stepsTaken != writeSeam.failAtStep) return false;
@@ -44,7 +48,7 @@ bool InjectedFailure() {
 }
 
 int OpenCounted(const char *path, int flags, mode_t mode) {
-  if (InjectedFailure()) return -1;
+  if (InjectedFailure(STEP_OPEN)) return -1;
   int fd;
   do fd = open(path, flags, mode);
   while (fd < 0 && errno == EINTR);
@@ -52,14 +56,14 @@ int OpenCounted(const char *path, int flags, mode_t mode) {
 }
 
 ssize_t WriteCounted(int fd, const unsigned char *bytes, size_t count) {
-  return InjectedFailure() ? -1 : write(fd, bytes, count);
+  return InjectedFailure(STEP_WRITE) ? -1 : write(fd, bytes, count);
 }
 
-int SyncCounted(int fd) { return InjectedFailure() ? -1 : fsync(fd); }
+int SyncCounted(int fd, char kind) { return InjectedFailure(kind) ? -1 : fsync(fd); }
 
 // The descriptor is closed whatever the seam says.
 int CloseCounted(int fd) {
-  bool injected = InjectedFailure();
+  bool injected = InjectedFailure(STEP_CLOSE);
   int result = close(fd);
   if (injected) {
     errno = EIO;
@@ -112,12 +116,14 @@ int CreateUniqueSibling(const TextWriter &writer, char *path) {
 
 namespace datafile_internal {
 
-int RenameCounted(const char *from, const char *to) { return InjectedFailure() ? -1 : std::rename(from, to); }
+int RenameCounted(const char *from, const char *to) {
+  return InjectedFailure(STEP_RENAME) ? -1 : std::rename(from, to);
+}
 
-int UnlinkCounted(const char *path) { return InjectedFailure() ? -1 : unlink(path); }
+int UnlinkCounted(const char *path) { return InjectedFailure(STEP_REMOVE) ? -1 : unlink(path); }
 
 int LinkCounted(const char *from, const char *to) {
-  if (InjectedFailure()) return -1;
+  if (InjectedFailure(STEP_LINK)) return -1;
   if (writeSeam.noLinks) {
     errno = EPERM; // as a file system without hard links answers
     return -1;
@@ -163,7 +169,7 @@ bool SyncFolderOfPath(const char *path, const char *name, FileStatus &status) {
   // stands, as it would have without the flush.
   int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return true;
-  bool synced = SyncCounted(fd) == 0;
+  bool synced = SyncCounted(fd, STEP_FLUSH_FOLDER) == 0;
   int err = errno;
   close(fd);
   // A file system that cannot flush a folder (EINVAL) has nothing to wait for.
@@ -235,7 +241,7 @@ bool WriteLineEndTo(TextWriter &writer, FileStatus &status) { return WriteTextTo
 bool CloseWriter(TextWriter &writer, FileStatus &status) {
   if (writer.fd < 0) return true;
   if (!FlushWriter(writer, status)) return false;
-  if (SyncCounted(writer.fd) != 0) {
+  if (SyncCounted(writer.fd, STEP_FLUSH_FILE) != 0) {
     FailSystem(status, errno, false, LOC_CLOSE_WRITE, writer.name);
     DiscardWriter(writer);
     return false;
@@ -270,6 +276,7 @@ void DiscardWriter(TextWriter &writer) {
 }
 
 void ArmWriteFailure(int step, bool noLinks) {
+  writeSeam.kinds[0] = 0;
   writeSeam.failAtStep = step;
   writeSeam.stopAtStep = 0;
   writeSeam.stepsTaken = 0;
@@ -277,6 +284,7 @@ void ArmWriteFailure(int step, bool noLinks) {
 }
 
 void ArmWriteStop(int step, bool noLinks) {
+  writeSeam.kinds[0] = 0;
   writeSeam.failAtStep = 0;
   writeSeam.stopAtStep = step;
   writeSeam.stepsTaken = 0;
@@ -284,3 +292,5 @@ void ArmWriteStop(int step, bool noLinks) {
 }
 
 int WriteStepsTaken() { return writeSeam.stepsTaken; }
+
+const char *WriteStepKinds() { return writeSeam.kinds; }

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int KEY_SWITCH_KIND = '1';
-constexpr int KEY_QUIT = 'x';
 constexpr int KEY_EXTENDED = 0;
 constexpr int MESSAGE_ROW = 50;
 
@@ -24,19 +23,19 @@ int ButtonToLink() {
   return FindButtonAt(editor.cursorX, editor.cursorY);
 }
 
-// One typed number, low 8 bits kept; false when the token is no number.
-bool ReadTypedByte(uint8_t &value) {
+// One typed number as typed; false when the token is no number. The
+// commands keep its low 8 bits.
+bool ReadTypedNumber(int32_t &number) {
   char token[TYPED_TOKEN_MAX + 1];
   int length = ReadTypedToken(token, sizeof token);
-  int32_t number = 0;
-  if (!ParseIntegerToken(token, length, number)) return false;
-  value = static_cast<uint8_t>(number);
-  return true;
+  return ParseIntegerToken(token, length, number);
 }
 
-// The typed name, then the line end that closes it.
-void ReadTypedName() {
+// The typed name, then the line end that closes it; the prompt's name
+// stands outside the picture meanwhile.
+void ReadTypedName(const char *prompt) {
   EditorState &editor = Editor();
+  ConsoleShowNotice(prompt, NOTICE_OUTSIDE_ONLY);
   ResetColors();
   ReadLine(editor.levelName, sizeof editor.levelName);
   SkipTypedLine();
@@ -119,7 +118,7 @@ void ButtonCommand() {
   int kindKey = ReadKeyCode(); // without redrawing
   button.kind = kindKey == KEY_SWITCH_KIND ? BUTTON_KIND_SWITCH : BUTTON_KIND_PLATE;
   ++doc.nextButton;
-  if (kindKey == KEY_QUIT) EndProgram(0);
+  if (kindKey == EDITOR_KEY_QUIT) QuitCommand(); // the plate just placed is not saved: x asks first
 }
 
 // One placement step serves doors and dispensers: whichever key comes while
@@ -178,31 +177,47 @@ void DoorCommand() {
   editor.placementStep = PLACEMENT_NONE;
 }
 
-// A typed value that is no number drops the whole command.
+// A typed value that is no number drops the whole command. A size beyond
+// the grid is made to fit, and the author is told.
 void SizeCommand() {
   EditorState &editor = Editor();
   EditorDocument &doc = editor.document;
+  ConsoleShowNotice(PROMPT_SIZE, NOTICE_OUTSIDE_ONLY);
   ResetColors();
-  uint8_t width = 0;
-  uint8_t height = 0;
-  bool readable = ReadTypedByte(width) && ReadTypedByte(height);
+  int32_t typedWidth = 0;
+  int32_t typedHeight = 0;
+  bool readable = ReadTypedNumber(typedWidth) && ReadTypedNumber(typedHeight);
   SkipTypedLine();
+  ConsoleClearNotice();
   if (readable) {
+    auto width = static_cast<uint8_t>(typedWidth);
+    auto height = static_cast<uint8_t>(typedHeight);
     doc.levelWidth = width == 0 ? 1 : width > EDIT_COLS ? EDIT_COLS : width;
     doc.levelHeight = height == 0 ? 1 : height > EDIT_ROWS ? EDIT_ROWS : height;
     editor.cursorX = 1;
     editor.cursorY = 1;
+    NoticeSize(typedWidth, typedHeight);
+  } else {
+    NoticeNoNumber("Size:");
   }
   ClearScreen();
 }
 
 void BrushCommand() {
   EditorState &editor = Editor();
+  ConsoleShowNotice(PROMPT_BRUSH, NOTICE_OUTSIDE_ONLY);
   ResetColors();
-  uint8_t value = 0;
-  bool readable = ReadTypedByte(value);
+  int32_t typed = 0;
+  bool readable = ReadTypedNumber(typed);
   SkipTypedLine();
-  if (readable) editor.brush = value > BRUSH_MAX ? BRUSH_MAX : value;
+  ConsoleClearNotice();
+  if (readable) {
+    auto value = static_cast<uint8_t>(typed);
+    editor.brush = value > BRUSH_MAX ? BRUSH_MAX : value;
+    NoticeBrush(typed);
+  } else {
+    NoticeNoNumber("Brush:");
+  }
   ClearScreen();
 }
 
@@ -210,13 +225,19 @@ void BrushCommand() {
 // files as they were and the document as it is.
 void SaveLevel() {
   EditorState &editor = Editor();
-  ReadTypedName();
+  ReadTypedName(PROMPT_SAVE);
   CompactButtons();
   CompactDoors();
   CompactDispensers();
   FillLevelFromDocument();
   std::memset(&editor.status, 0, sizeof editor.status);
-  if (!WriteLevelFiles(editor.levelName, editor.level, editor.status)) ShowFailure();
+  if (WriteLevelFiles(editor.levelName, editor.level, editor.status)) {
+    KeepDocument();
+    NoticeSaved();
+  } else {
+    NoticeFailure("Saving");
+    ShowFailure();
+  }
   ClearScreen();
 }
 
@@ -224,14 +245,17 @@ void SaveLevel() {
 // the document, so a failed load loses nothing.
 void LoadLevel() {
   EditorState &editor = Editor();
-  ReadTypedName();
+  ReadTypedName(PROMPT_LOAD);
   JoinName(editor.mapName, editor.levelName, ".map");
   JoinName(editor.mstName, editor.levelName, ".mst");
   std::memset(&editor.status, 0, sizeof editor.status);
   if (ReadLevelFiles(editor.mapName, editor.mstName, true, EDITOR_MAX_HEIGHT, editor.level, editor.status)) {
     ResetDocument();
     FillDocumentFromLevel();
+    KeepDocument();
+    NoticeLoaded();
   } else {
+    NoticeFailure("Loading");
     ShowFailure();
   }
   ClearScreen();

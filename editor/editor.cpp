@@ -16,7 +16,6 @@ constexpr int KEY_BRUSH_UP = '7';
 constexpr int KEY_BRUSH_DOWN = '1';
 constexpr int KEY_PAINT = '5';
 constexpr int KEY_ERASE = '0';
-constexpr int KEY_RESET = 'r';
 constexpr int KEY_START = 'p';
 constexpr int KEY_BUTTON = 'b';
 constexpr int KEY_DISPENSER = 'c';
@@ -25,7 +24,6 @@ constexpr int KEY_SIZE = 's';
 constexpr int KEY_BRUSH = 'n';
 constexpr int KEY_SAVE = 'q';
 constexpr int KEY_LOAD = 'w';
-constexpr int KEY_QUIT = 'x';
 
 // The cursor stays inside the level; "<" rather than "equals" also keeps it
 // on the grid when a loaded level has no columns or rows.
@@ -38,6 +36,20 @@ void MoveCursorBy(int dx, int dy) {
   if (dy > 0 && editor.cursorY < doc.levelHeight) ++editor.cursorY;
 }
 
+constexpr char CONFIRM_QUIT[] = "Not saved: x again leaves";
+constexpr char CONFIRM_RESET[] = "Not saved: r again clears";
+
+// A key that would lose unsaved work waits for itself once more.
+void AskAgain(int key, const char *question) {
+  Editor().confirmKey = key;
+  ConsoleShowNotice(question, NOTICE_OR_BOTTOM_ROW);
+}
+
+void ClearLevel() {
+  ResetDocument();
+  KeepDocument(); // an empty level loses nothing
+}
+
 void PaintCursorCell(uint8_t code) {
   EditorState &editor = Editor();
   editor.document.EditGrid[editor.cursorY][editor.cursorX] = code;
@@ -47,8 +59,34 @@ void PaintCursorCell(uint8_t code) {
 
 EditorState &Editor() { return editorState; }
 
+void QuitCommand() {
+  if (DocumentUnsaved()) {
+    AskAgain(EDITOR_KEY_QUIT, CONFIRM_QUIT);
+    return;
+  }
+  EndProgram(0);
+}
+
+void ResetCommand() {
+  if (DocumentUnsaved()) {
+    AskAgain(EDITOR_KEY_RESET, CONFIRM_RESET);
+    return;
+  }
+  ClearLevel();
+}
+
+// A notice lasts until the next key. The key that answers a question does
+// what was asked; any other cancels it and is a command as usual.
 void HandleEditorKey(int key) {
   EditorState &editor = Editor();
+  ConsoleClearNotice();
+  const int confirming = editor.confirmKey;
+  editor.confirmKey = 0;
+  if (confirming != 0 && key == confirming) {
+    if (key == EDITOR_KEY_QUIT) EndProgram(0);
+    ClearLevel();
+    return;
+  }
   switch (key) {
   case KEY_LEFT: MoveCursorBy(-1, 0); break;
   case KEY_RIGHT: MoveCursorBy(1, 0); break;
@@ -62,10 +100,11 @@ void HandleEditorKey(int key) {
     break;
   case KEY_PAINT: PaintCursorCell(editor.brush); break;
   case KEY_ERASE: PaintCursorCell(MAP_EMPTY); break;
-  case KEY_RESET: ResetDocument(); break;
+  case EDITOR_KEY_RESET: ResetCommand(); break;
   case KEY_START:
     editor.document.startX = editor.cursorX;
     editor.document.startY = editor.cursorY;
+    NoticeStart();
     break;
   case KEY_BUTTON: ButtonCommand(); break;
   case KEY_DISPENSER: DispenserCommand(); break;
@@ -74,17 +113,19 @@ void HandleEditorKey(int key) {
   case KEY_BRUSH: BrushCommand(); break;
   case KEY_SAVE: SaveLevel(); break;
   case KEY_LOAD: LoadLevel(); break;
-  case KEY_QUIT: EndProgram(0); // without saving and without asking
-  default: break;               // no command: the next pass redraws
+  case EDITOR_KEY_QUIT: QuitCommand(); break;
+  default: break; // no command: the next pass redraws
   }
 }
 
 void EditorMain() {
   StartEditorState();
+  KeepDocument();
   ClearScreen();
   for (;;) {
     ComposeEditorFrame();
     ShowEditorFrame();
+    ShowEditorReminder();
     HandleEditorKey(ReadKeyCode());
   }
 }

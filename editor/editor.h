@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console.h"
 #include "levelfile.h"
 
 constexpr int EDIT_COLS = LEVEL_MAX_WIDTH;   // 80 columns of the grid
@@ -12,6 +13,11 @@ constexpr int EDIT_ROWS = EDITOR_MAX_HEIGHT; // 40 rows of the grid
 constexpr int EDITOR_START_SIZE = 10;        // a new level is 10 x 10
 constexpr uint8_t BRUSH_MAX = 252;           // highest tile code the brush paints
 constexpr uint8_t NEW_LEVEL_GUN = 1;         // a new level gives the player the portal gun
+
+// The two keys that lose work; with anything unsaved each asks to be pressed
+// again first.
+constexpr int EDITOR_KEY_QUIT = 'x';
+constexpr int EDITOR_KEY_RESET = 'r';
 
 constexpr uint8_t PLACEMENT_NONE = 0;
 constexpr uint8_t PLACEMENT_FIRST_CELL = 1;  // a door's closed cell or a dispenser's cell is set
@@ -65,8 +71,17 @@ constexpr int TYPED_NAME_MAX = 254;                     // a level name as the a
 constexpr int LEVEL_FILE_NAME_MAX = TYPED_NAME_MAX + 4; // with ".map" or ".mst"
 constexpr int MESSAGE_MAX = FRAME_COLS - 1;             // a message never reaches column 80
 
+// What the author is told outside the picture (ConsoleShowNotice): a
+// notice's text is built here.
+constexpr int EDITOR_NOTICE_MAX = NOTICE_MAX;
+constexpr int EDITOR_REMINDER_MAX = 1024;
+
 struct EditorState {
   EditorDocument document;
+  // The document as last saved or loaded (or at the start): x and r ask
+  // before they lose what differs from it.
+  EditorDocument keptDocument;
+  int confirmKey;  // x or r waiting to be pressed again; 0 for none
   uint8_t cursorX; // 1 .. levelWidth
   uint8_t cursorY; // 1 .. levelHeight
   uint8_t brush;   // 0 .. BRUSH_MAX
@@ -80,6 +95,8 @@ struct EditorState {
   char mapName[LEVEL_FILE_NAME_MAX + 1];
   char mstName[LEVEL_FILE_NAME_MAX + 1];
   char message[MESSAGE_MAX + 1];
+  char notice[EDITOR_NOTICE_MAX + 1];
+  char reminder[EDITOR_REMINDER_MAX + 1]; // the counters, named, then the keys
 };
 
 // The one record of the editor.
@@ -101,6 +118,8 @@ void ShowEditorFrame();
 
 // Commands.
 void HandleEditorKey(int key);
+void QuitCommand();  // x: ends the program, or asks first when work is unsaved
+void ResetCommand(); // r: a new empty level, or asks first
 void ButtonCommand();
 void DispenserCommand();
 void DoorCommand();
@@ -108,5 +127,25 @@ void SizeCommand();
 void BrushCommand();
 void SaveLevel();
 void LoadLevel();
+
+// Help and notices, outside the picture.
+extern const char EDITOR_KEY_REMINDER[];
+// The reminder shown outside the picture: the counters with their names and
+// what they hold now, then the keys; given to the console when it changed.
+void ShowEditorReminder();
+void KeepDocument();                  // the document is saved or loaded: nothing unsaved
+bool DocumentUnsaved();               // it differs from the one last saved or loaded
+void NoticeSaved();                   // "Saved NAME", with the warnings a game would run into
+void NoticeLoaded();                  // "Loaded NAME: W x H"
+void NoticeFailure(const char *what); // what failed and why, whole
+void NoticeSize(int typedWidth, int typedHeight);
+void NoticeBrush(int typedValue);
+void NoticeNoNumber(const char *prompt);
+void NoticeStart(); // where p put the head and the feet
+// The prompts' names, shown while a line is typed.
+extern const char PROMPT_SAVE[];
+extern const char PROMPT_LOAD[];
+extern const char PROMPT_SIZE[];
+extern const char PROMPT_BRUSH[];
 
 [[noreturn]] void EditorMain();

@@ -163,9 +163,11 @@ void ComposeEditorFrame() {
   ComposeCursor();
 }
 
-// Every cell is written in every pass. Column 80 and row 50 only get their
-// colours set, so no row runs past the right edge and the screen never
-// scrolls; the cursor ends at column 1 of row 50, where prompts echo.
+// Every cell is written in every pass, the grid's 80th column too (a level
+// 80 wide shows its right wall). Row 50 only gets its colours set: a glyph
+// in its last cell would scroll the screen. The wrap after column 80 of the
+// rows above goes to the next row, which the next pass moves to anyway; the
+// cursor ends at column 1 of row 50, where prompts echo.
 void ShowEditorFrame() {
   const EditorFrameBuffer &frame = Editor().frame;
   for (int row = 1; row <= FRAME_ROWS; ++row) {
@@ -173,8 +175,8 @@ void ShowEditorFrame() {
     for (int column = 1; column <= FRAME_COLS; ++column) {
       SetTextColor(frame.cells[FRAME_TEXT][row][column]);
       SetBackColor(frame.cells[FRAME_BACK][row][column]);
-      if (column < FRAME_COLS && row < FRAME_ROWS)
-        WriteGlyph(GlyphStrings[frame.cells[FRAME_GLYPH][row][column]]);
+      if (row < FRAME_ROWS) WriteGlyph(GlyphStrings[frame.cells[FRAME_GLYPH][row][column]]);
     }
   }
+  MoveCursor(1, FRAME_ROWS);
 }

@@ -29,6 +29,7 @@ constexpr int FOLDER_DEPTH_MAX = 8; // of a temporary folder being removed
 constexpr mode_t FOLDER_MODE = 0755;
 constexpr mode_t FILE_MODE = 0644;
 constexpr int LINE_MAX_BYTES = 512;
+constexpr int LEVEL_LINE_WITHIN = 2; // lines of a key script that may name its level
 constexpr const char *PROOF_NOTE =
     "# the proof: a key script for a game that starts on this level (as LEVELS\\1-1)";
 
@@ -285,8 +286,8 @@ int WatchMine(FrontState &state, const char *level) {
   return WatchPlanned(state, WatchPlan{recording, true, true, BuiltinNumber(name)});
 }
 
-// Any key script; a recording's "# level" line names the built-in level its
-// "]" loads.
+// Any key script; a recording's "# level" line (within its first two: the
+// first gives its game options) names the built-in level its "]" loads.
 int WatchScript(FrontState &state, const char *script) {
   FILE *file = IsFile(script) ? std::fopen(script, "rb") : nullptr;
   if (file == nullptr) {
@@ -294,10 +295,15 @@ int WatchScript(FrontState &state, const char *script) {
     return EXIT_FAILED;
   }
   char line[LINE_MAX_BYTES] = "";
-  if (std::fgets(line, sizeof line, file) == nullptr) line[0] = 0;
+  char level[LINE_MAX_BYTES] = "";
+  for (int n = 1; n <= LEVEL_LINE_WITHIN && std::fgets(line, sizeof line, file) != nullptr; ++n) {
+    line[std::strcspn(line, "\r\n")] = 0;
+    if (std::strncmp(line, "# level ", 8) == 0) {
+      CopyText(level, sizeof level, line + 8);
+      break;
+    }
+  }
   std::fclose(file);
-  line[std::strcspn(line, "\r\n")] = 0;
-  const char *level = std::strncmp(line, "# level ", 8) == 0 ? line + 8 : "";
   return WatchPlanned(state, WatchPlan{script, true, true, BuiltinNumber(level)});
 }
 

@@ -74,14 +74,16 @@ bool EndsWith(const char *name, const char *end) {
   return length > endLength && SameName(name + length - endLength, end);
 }
 
-// "# level NAME" and "# frames N" of a recording.
+// "# level NAME" and "# frames N" of a recording, among its first lines (a
+// recording's first line gives the game options that play it).
+constexpr int RECORDING_HEADER_LINES = 3;
 void ReadRecordingHeader(FrontState &state, const char *file, Recording &recording) {
   char name[FILE_NAME_MAX + 1];
   std::snprintf(name, sizeof name, "%s\\%s", RECORDS_FOLDER, file);
   recording = Recording{};
   if (!OpenReader(state.reader, name, state.status)) return;
   char line[RECORD_LINE_MAX];
-  for (int i = 1; i <= 2; ++i) {
+  for (int i = 1; i <= RECORDING_HEADER_LINES; ++i) {
     if (!ReadTextLine(state.reader, line, sizeof line, state.status)) break;
     int32_t frames = 0;
     const char *at = line + 8;

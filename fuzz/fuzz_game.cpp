@@ -19,7 +19,8 @@ namespace {
 constexpr int64_t FRAMES_AFTER_KEYS = 40; // for what the last key set going
 constexpr int64_t FRAMES_MAX = 400;
 
-World world;
+Game game;
+const World &world = game.world;
 
 void CheckWorld() {
   Check(world.levelWidth <= LEVEL_MAX_WIDTH && world.levelHeight <= LEVEL_MAX_HEIGHT);
@@ -53,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   HeadlessReset();
   HeadlessSetKeys(keys.data(), static_cast<int>(keys.size()));
-  std::memset(&world, 0, sizeof world);
+  std::memset(static_cast<void *>(&game), 0, sizeof game);
   int64_t frames = static_cast<int64_t>(keys.size()) + FRAMES_AFTER_KEYS;
   if (frames > FRAMES_MAX) frames = FRAMES_MAX;
   try {
-    GameStartUp(world);
+    GameStartUp(game);
     for (int64_t frame = 1; frame <= frames; ++frame) {
       HeadlessSetFrame(frame);
-      RunFrame(world);
+      RunFrame(game);
       CheckWorld();
     }
   } catch (const ProgramEnded &ended) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-World world;
+Game game;
 
 const char HEADER[] = "cellquest-records 1";
 constexpr size_t COUNT_DIGITS_MAX = 18;
@@ -106,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string file(reinterpret_cast<const char *>(data), size);
   WriteWholeFile("RECORDS/SUMMARY.TXT", file);
 
-  std::memset(&world, 0, sizeof world);
+  std::memset(static_cast<void *>(&game), 0, sizeof game);
   HeadlessReset();
-  world.options.record = true;
-  GameStartUp(world);
-  RunFrame(world);
+  game.options.record = true;
+  GameStartUp(game);
+  RunFrame(game);
 
   std::vector<std::string> lines;
   std::string after;

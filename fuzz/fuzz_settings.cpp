@@ -15,7 +15,8 @@
 
 namespace {
 
-World world;
+Game game;
+World &world = game.world;
 
 // A 1 x 1 level for every built-in name, so that any saved level loads.
 void InstallLevels() {
@@ -45,14 +46,14 @@ bool FirstInteger(const std::string &file, int32_t &value) {
 void CheckStartUp(const std::string &options) {
   int32_t expected = 0;
   bool readable = FirstInteger(options, expected);
-  std::memset(&world, 0, sizeof world);
+  std::memset(static_cast<void *>(&game), 0, sizeof game);
   try {
-    GameStartUp(world);
+    GameStartUp(game);
   } catch (const ProgramEnded &ended) {
     Check(!readable && ended.exitCode == ERR_INVALID_NUMBER);
     return;
   }
-  Check(readable && world.StepTime == static_cast<uint16_t>(expected));
+  Check(readable && game.StepTime == static_cast<uint16_t>(expected));
 }
 
 // The load-saved key goes to a saved level from 1 to 9 or leaves the game as
@@ -65,7 +66,7 @@ void CheckLoadSaved(const std::string &save) {
   world.levelNumber = 1;
   world.customLevel = true;
   HeadlessSetKeys("z", 1);
-  LoadProgress(world);
+  PressGameKey(game, ']');
   Check(world.levelNumber == (goes ? level : 1) && world.customLevel == !goes);
   Check(HeadlessKeysLeft() == goes); // the message took the key
 }
@@ -87,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   WriteWholeFile("SAVE.DAT", parts[1]);
   HeadlessReset();
   CheckStartUp(parts[0]);
-  std::memset(&world, 0, sizeof world);
+  std::memset(static_cast<void *>(&game), 0, sizeof game);
   HeadlessReset();
+  world.levels = &game.levels;
   world.levelNumber = 1;
-  LoadCurrentLevel(world);
+  FileStatus status;
+  Check(TryLoadCurrentLevel(world, status));
   CheckLoadSaved(parts[1]);
   return 0;
 }

@@ -1,5 +1,6 @@
-// Start-up and the frame loop: one thread, one loop; a frame advances the
-// world, draws it, pauses and then handles at most one key.
+// Start-up and the frame loop: one thread, one loop; a frame steps the
+// world, draws it, pauses and then hands the world at most one key, and
+// whatever that key's command reads.
 #include <cstring>
 
 #include "console.h"
@@ -28,72 +29,127 @@ bool ReadOptionsFile(int32_t &value, FileStatus &status) {
   return CloseReader(reader, status);
 }
 
+FrameInput InputFor(Game &game) {
+  FrameInput input{};
+  input.entry = &game.entry;
+  return input;
+}
+
+// A recording's start: the first level a key loads takes over the state its
+// run began with.
+void TakeEntryOption(Game &game, uint8_t cause) {
+  if (!game.options.hasEntry || game.entryTaken) return;
+  if (cause != LOAD_SAVED && cause != LOAD_BY_NAME && cause != LOAD_RESTART) return;
+  game.entryTaken = true;
+  ApplyEntryState(game.world, game.options.entry);
+  game.entry = game.options.entry;
+}
+
+// What a step did, as the game shows and keeps it: the records, the end of
+// the game, a file error that stops it, a failure shown on row 50.
+void TakeResult(Game &game, const FrameResult &result) {
+  if (result.exitReached) RecordExitReached(game);
+  if (result.won) {
+    RecordGameEnd(game, "won");
+    EndProgram(0); // the picture is left standing
+  }
+  if (result.fatal) RunTimeError(game.levels.status);
+  for (int i = 1; i <= result.loadCount; ++i) {
+    TakeEntryOption(game, result.loads[i]);
+    RecordLevelLoad(game, static_cast<LevelLoadCause>(result.loads[i]));
+  }
+  if (result.quit) {
+    RecordGameEnd(game, "quit");
+    // In the colours the last frame output left set.
+    ClearScreen();
+    EndProgram(0);
+  }
+  if (result.refused != REFUSED_NONE) ShowRefusal(game, result);
+}
+
+// The key's command and every read it makes, in the order the frame takes
+// them.
+void FinishFrame(Game &game, FrameResult result) {
+  for (;;) {
+    TakeResult(game, result);
+    if (result.wait == WAIT_SIDE_KEY) {
+      FrameInput input = InputFor(game);
+      input.hasKey = true;
+      input.key = static_cast<uint8_t>(ReadGameKey(game));
+      result = Step(game.world, input);
+    } else if (result.wait == WAIT_LEVEL_NAME) {
+      result = PromptLevelName(game);
+      TakeResult(game, result);
+      // The typed name, and a scroll its line end may have caused, stand
+      // outside the frame images: the whole picture is sent again.
+      ForceFullRedraw(game.picture);
+      return;
+    } else {
+      return;
+    }
+  }
+}
+
 } // namespace
+
+void PressGameKey(Game &game, int code) {
+  game.world.pending.wait = WAIT_FRAME_KEY;
+  FrameInput input = InputFor(game);
+  input.hasKey = true;
+  input.key = static_cast<uint8_t>(code);
+  FinishFrame(game, Step(game.world, input));
+}
+
+int ReadGameKey(Game &game) {
+  int key = ReadKeyCode();
+  RecordKey(game, static_cast<uint8_t>(key));
+  return key;
+}
 
 // The step time is the first number of OPTIONS.DAT; its low 16 bits are kept,
 // so a number outside 0..65535 wraps. There is no default.
-void ReadStepTime(World &world) {
+void ReadStepTime(Game &game) {
   int32_t value = 0;
   FileStatus status;
   if (!ReadOptionsFile(value, status)) RunTimeError(status);
-  world.StepTime = static_cast<uint16_t>(value);
+  game.StepTime = static_cast<uint16_t>(value);
 }
 
 // The first level is loaded before OPTIONS.DAT is read, so a missing level
 // stops the program before the options file is opened. The screen is not
 // cleared.
-// A start on a level by name is the game as m would leave it: the name's
-// level in force, the level number that [ would save as before.
-void GameStartUp(World &world) {
-  world.levelNumber = world.options.startLevel != 0 ? world.options.startLevel : 1;
-  world.tick = 0;
-  const bool byName = world.options.loadName[0] != 0;
-  if (byName) {
-    world.customLevel = true;
-    std::memcpy(world.customLevelName, world.options.loadName, sizeof world.customLevelName);
-  }
-  LoadCurrentLevel(world);
-  ReadStepTime(world);
-  if (world.options.record) {
-    RecordsOpen(world);
-    RecordLevelLoad(world, byName ? LOAD_BY_NAME : LOAD_START);
+void GameStartUp(Game &game) {
+  const GameOptions &options = game.options;
+  FrameResult result = BeginGame(game.world, game.levels, options.startLevel, options.loadName, &game.entry);
+  if (result.fatal) RunTimeError(game.levels.status);
+  ReadStepTime(game);
+  if (options.record) {
+    RecordsOpen(game);
+    RecordLevelLoad(game, static_cast<LevelLoadCause>(result.loads[1]));
   }
 }
 
-void StampFrame(World &world) {
-  if (world.doorCount != 0 || world.dispenserCount != 0) MechanismsStep(world);
-  StampPortalFootprints(world);
-}
-
-void MoveFrame(World &world) {
-  WeighPlates(world);
-  // A 32-bit counter: after its largest value it wraps round.
-  world.tick = static_cast<int32_t>(static_cast<uint32_t>(world.tick) + 1u);
-  MovementStep(world);
-  CheckPortalContact(world);
-}
-
-void RunFrame(World &world) {
-  ++world.framesStarted;
-  StampFrame(world);
-  // The exit and hazard tests use the player's cell from the previous frame.
-  CheckLevelTiles(world);
-  MoveFrame(world);
-  ComposeFrame(world);
-  OutputFrame(world);
-  PaceFrame(FRAME_PERIOD_IN_STEP_TIMES * world.StepTime);
+void RunFrame(Game &game) {
+  ++game.framesStarted;
+  FrameResult moved = Step(game.world, InputFor(game));
+  TakeResult(game, moved);
+  ComposeFrame(game.picture, game.world);
+  OutputFrame(game.picture);
+  PaceFrame(FRAME_PERIOD_IN_STEP_TIMES * game.StepTime);
   // At most one key per frame, taken after the pause; the loop never waits
   // for the keyboard here.
+  FrameInput input = InputFor(game);
   if (KeyWaiting()) {
-    world.lastKey = static_cast<uint8_t>(ReadKeyCode());
-    HandleKey(world, world.lastKey);
+    input.hasKey = true;
+    input.key = static_cast<uint8_t>(ReadGameKey(game));
   }
-  RecordFrameEnd(world);
+  FinishFrame(game, Step(game.world, input));
+  RecordFrameEnd(game);
 }
 
 void GameMain(const GameOptions &options) {
-  static World world; // zero at start, alive for the whole run
-  world.options = options;
-  GameStartUp(world);
-  for (;;) RunFrame(world);
+  static Game game; // zero at start, alive for the whole run
+  game.options = options;
+  GameStartUp(game);
+  for (;;) RunFrame(game);
 }

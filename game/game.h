@@ -1,97 +1,148 @@
-// The game's procedures, each over the one World record. Grouped by the file
-// that holds them.
+// The game on the console around the simulation: the program's own record
+// (the world, where its levels are read, the picture, the records and the
+// pacing) and the procedures over it. Grouped by the file that holds them.
 #pragma once
 
-#include "world.h"
+#include <cstddef>
 
-// level.cpp: level loading and reset.
-struct LevelFileNames {
-  char mapFileName[LEVEL_NAME_MAX + 1];
-  char stateFileName[LEVEL_NAME_MAX + 1];
+#include "core.h"
+#include "player.h"
+
+constexpr int SCREEN_COLS = 80;
+constexpr int SCREEN_ROWS = 50;
+constexpr int STATUS_ROW = 50;
+
+// Layers of a FrameBuffer.
+constexpr int LAYER_BACK = 1;
+constexpr int LAYER_TEXT = 2;
+constexpr int LAYER_CHAR = 3;
+
+struct FrameBuffer {
+  uint8_t cells[LAYER_CHAR + 1][SCREEN_ROWS + 1][SCREEN_COLS + 1]; // [layer][row][column], 1-based
 };
-LevelFileNames BuildLevelFileNames(const World &world);
-void LoadCurrentLevel(World &world); // stops the program on a file error
-// Reads the level's files and only then replaces the running level; false,
-// with the world untouched, when they cannot be read.
-bool TryLoadCurrentLevel(World &world, FileStatus &status);
-void ClearLevel(World &world);
-void PlaceLevelObjects(World &world);
-// Takes a level that has been read completely over into the world.
-void TakeOverLevel(World &world, const LevelData &level);
-// The level last read (world.loading) made the running level again, as a
-// load does once the files are read.
-void TakeOverLoadedLevel(World &world);
 
-// options.cpp: the start-up options, `--level N` and `--record`.
+// The level's cells as the last composition painted them (marks, tiles and
+// objects; not the player or the status row), so that a frame composes again
+// only the columns written since and those whose look changes without a
+// write (screen.cpp).
+static_assert(SCREEN_ROWS < 64, "a column's rows fit one 64-bit mask");
+struct ComposedLevel {
+  FrameBuffer picture;
+  uint32_t columnWritesSeen[SCREEN_COLS + 1]; // World::columnWrites when the column was composed
+  uint64_t changingRows[SCREEN_COLS + 1];     // bit y: cell (x, y) holds a button or a portal glow
+  uint8_t width;                              // the level's size on the screen when composed
+  uint8_t height;
+  bool valid; // false: compose every column (zero at start)
+};
+
+// The picture composed from the world and the one the console shows.
+struct Picture {
+  FrameBuffer currentFrame;
+  FrameBuffer previousFrame;
+  ComposedLevel composed;
+};
+
+// The start-up options; all zero is the plain start: level 1, no records.
+struct GameOptions {
+  uint8_t startLevel; // 1..LEVEL_COUNT, 0 for the first
+  bool record;
+  char loadName[LEVEL_NAME_MAX + 1]; // a level to start on as m would load it; empty for none
+  bool hasEntry;                     // --entry: the first level loaded by a key takes `entry` over
+  EntryState entry;
+};
+
+// The records kept under --record (records.cpp): RECORDS/SUMMARY.TXT, and
+// the keys of the level run being played.
+constexpr int RECORDING_KEYS_MAX = 16384; // keys of one level run; a longer run is not recorded
+constexpr int FRAME_KEYS_MAX = 1024;      // keys read in one frame (a typed line among them)
+
+struct RecordedKey {
+  int64_t frame; // the frame of the recording's script that takes it
+  uint8_t code;
+};
+
+struct GameRecords {
+  bool on; // --record, and a RECORDS folder with a summary that is ours or new
+  RecordsBook book;
+  bool tracked; // the level being played has its line in the summary (false: the summary is full)
+  char levelName[LEVEL_NAME_MAX + 1]; // its name in the summary
+  // The level run: loaded in frame loadFrame; the script frame of a key
+  // taken in frame F is F - frameOffset.
+  int64_t loadFrame;
+  int64_t frameOffset;
+  bool builtIn;                       // the recording starts with "1 ]", else with "1 m" and the name
+  char typedName[LEVEL_NAME_MAX + 1]; // the name as typed, for "1 m"
+  EntryState entry;                   // what the run began with: the recording's --entry
+  int keyCount;
+  bool tooLong; // keys were lost: this run is not recorded
+  RecordedKey keys[RECORDING_KEYS_MAX + 1];
+  uint8_t frameKeys[FRAME_KEYS_MAX]; // the keys read in this frame so far
+  int frameKeyCount;
+  bool frameKeysLost;
+  TextWriter writer;
+};
+
+struct Game {
+  World world;
+  LevelSource levels;
+  Picture picture;
+  GameOptions options;
+  uint16_t StepTime;
+  int64_t framesStarted; // frames begun since start-up
+  EntryState entry;      // written by every level load: the state the run began with
+  bool entryTaken;       // --entry has been taken over
+  GameRecords records;
+};
+
+// options.cpp: the start-up options, `--level N`, `--load NAME`, `--record`
+// and `--entry STATE`.
 constexpr int GAME_EXIT_USAGE = 64;
+constexpr int ENTRY_TEXT_MAX = 4096; // an --entry value, written and read
 // `args` are the options alone (without the program's name). False, with a
 // one-line reason in `error`, for anything else.
 bool ParseGameOptions(int count, const char *const *args, GameOptions &options, char *error, int capacity);
 void PrintGameUsage(const char *reason); // one line on standard error
+// The --entry value that starts a run as `entry` did; false when it does not fit.
+bool FormatEntryState(const EntryState &entry, char *out, int capacity);
+bool ParseEntryState(const char *text, EntryState &entry);
+// The options a key script's first line gives ("# game-options: OPTIONS", as
+// a recording begins); none without that line. False, with the reason, when
+// they do not parse.
+constexpr char GAME_OPTIONS_LINE[] = "# game-options: ";
+constexpr int SCRIPT_OPTIONS_MAX = ENTRY_TEXT_MAX + 512;
+constexpr int SCRIPT_OPTION_COUNT_MAX = 16;
+bool GameOptionsOfScript(const char *text, size_t length, GameOptions &options, char *error, int capacity);
 
 // frame.cpp: start-up and the frame loop.
-void ReadStepTime(World &world);
-void GameStartUp(World &world); // with world.options as set before
-void RunFrame(World &world);    // steps 1..11 of one frame
-// The world's own part of a frame, without the picture, the pause and the
-// key, for a program that steps the world by itself (the solver): StampFrame,
-// then the exit and hazard tests on the tile that PlayerTile names, then
-// MoveFrame.
-void StampFrame(World &world); // the mechanisms and portal footprints into the grids
-void MoveFrame(World &world);  // plates, tick, movement and portal contact
+void ReadStepTime(Game &game);
+void GameStartUp(Game &game); // with game.options as set before
+void RunFrame(Game &game);    // steps 1..11 of one frame
 [[noreturn]] void GameMain(const GameOptions &options = GameOptions{});
+// Each key the game reads, for the records.
+int ReadGameKey(Game &game);
+// The key taken after a frame's pause: its command, what the command reads
+// and shows, and the records.
+void PressGameKey(Game &game, int code);
 
 // records.cpp: the records of the player's runs in RECORDS/ (--record only;
 // without it every one of these does nothing). A folder or file that cannot
 // be written never stops the game: the records are simply not kept.
-enum LevelLoadCause : uint8_t { LOAD_START, LOAD_NEXT, LOAD_HAZARD, LOAD_RESTART, LOAD_SAVED, LOAD_BY_NAME };
-void RecordsOpen(World &world);
-void RecordLevelLoad(World &world, LevelLoadCause cause); // after the level is in place
-void RecordExitReached(World &world);                     // before the next level is loaded
-void RecordFrameEnd(World &world);
-void RecordGameEnd(World &world, const char *kind); // "quit" or "won"
-
-// movement.cpp
-void MovementStep(World &world);
-void Jump(World &world);
-
-// mechanisms.cpp: floor plates, switches, doors, cubes and dispensers.
-void MechanismsStep(World &world);
-void WeighPlates(World &world);
-void UseAction(World &world);
-// The put-down of the carried cube as e then the side key ("a" or "d") would
-// do it, for a caller that has the side already (the solver); false when
-// neither side is empty, so no side would be asked for.
-bool PutDownCubeOnSide(World &world, int sideKey);
-
-// portals.cpp: the gun, placement and traversal.
-void ShootPortal(World &world, int direction);
-void ToggleGunColour(World &world);
-void RemovePortal(World &world);
-// The cell in front of a placed portal's mouth (cell 1 before its anchor, 2
-// before its second cell), where a body comes out of it; false while the
-// portal is not placed.
-bool PortalFrontCell(const Portal &portal, int cell, int &x, int &y);
-void StampPortalFootprints(World &world);
-void OpenPortalCells(World &world);
-void SolidifyPortalCells(World &world);
-void CheckPortalContact(World &world);
-void TraversePortal(World &world, int body, int portal);
+void RecordsOpen(Game &game);
+void RecordLevelLoad(Game &game, LevelLoadCause cause); // after the level is in place
+void RecordExitReached(Game &game);                     // before the next level is loaded
+void RecordKey(Game &game, uint8_t code);
+void RecordFrameEnd(Game &game);
+void RecordGameEnd(Game &game, const char *kind); // "quit" or "won"
 
 // screen.cpp: composition and changed-cell output.
-void ComposeFrame(World &world);
-void OutputFrame(World &world);
+void ComposeFrame(Picture &picture, const World &world);
+void OutputFrame(Picture &picture);
 // Makes the next OutputFrame send every cell again (after text was written
 // to the console outside the frame images).
-void ForceFullRedraw(World &world);
+void ForceFullRedraw(Picture &picture);
 
-// commands.cpp: keys and level progression.
-void CheckLevelTiles(World &world);
-uint8_t PlayerTile(const World &world); // the tile the exit and hazard tests look at
-void HandleKey(World &world, int code);
-void SaveProgress(World &world); // writes SAVE.DAT; stops the program on a file error
-// The load-saved command: back to the built-in levels at the level SAVE.DAT
-// names. A SAVE.DAT or level that cannot be read is reported on row 50 and
-// the game goes on as it was.
-void LoadProgress(World &world);
-void PromptLevelName(World &world); // the same for a level typed by name
+// prompts.cpp: what a frame shows and reads beside the picture.
+// A refused load: its message on row 50 until a key is pressed.
+void ShowRefusal(Game &game, const FrameResult &result);
+// The m prompt's typed name; the frame then goes on with it.
+FrameResult PromptLevelName(Game &game);

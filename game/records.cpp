@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console.h"
 #include "datafile.h"
 #include "game.h"
 
@@ -68,8 +67,8 @@ bool WriteFrameStart(TextWriter &writer, int64_t frame, FileStatus &status) {
 // level loaded in frame 1; a level played by name begins with its name typed
 // at the m prompt in frame 1. Then every key at the frame it was taken in,
 // the keys of one frame on one line, and the exit's frame alone.
-bool WriteRecordingKeys(const World &world, TextWriter &writer, FileStatus &status) {
-  const GameRecords &records = world.records;
+bool WriteRecordingKeys(const Game &game, TextWriter &writer, FileStatus &status) {
+  const GameRecords &records = game.records;
   if (!WriteIntegerTo(writer, 1, status)) return false;
   if (records.builtIn) {
     if (!WriteTextTo(writer, " ]", status)) return false;
@@ -90,65 +89,78 @@ bool WriteRecordingKeys(const World &world, TextWriter &writer, FileStatus &stat
     lineFrame = key.frame;
     if (!WriteKeys(writer, &key.code, 1, status)) return false;
   }
-  return WriteFrameStart(writer, world.framesStarted - records.frameOffset, status) &&
+  return WriteFrameStart(writer, game.framesStarted - records.frameOffset, status) &&
          WriteLineEndTo(writer, status);
 }
 
-void WriteRecording(World &world, const char *name, int64_t frames) {
-  GameRecords &records = world.records;
+// The first line gives the game's start-up options that play the recording
+// as the run went: the state the run began with.
+bool WriteGameOptions(const GameRecords &records, TextWriter &writer, FileStatus &status) {
+  char entry[ENTRY_TEXT_MAX];
+  if (!FormatEntryState(records.entry, entry, sizeof entry)) return false;
+  return WriteTextTo(writer, "# game-options: --entry ", status) && WriteTextTo(writer, entry, status) &&
+         WriteLineEndTo(writer, status);
+}
+
+void WriteRecording(Game &game, const char *name, int64_t frames) {
+  GameRecords &records = game.records;
   char fileName[FILE_NAME_MAX + 1];
   if (!RecordFileName(name, records.builtIn, RECORDING_EXTENSION, fileName, sizeof fileName)) return;
   TextWriter &writer = records.writer;
   FileStatus status;
-  bool written = OpenWriter(writer, fileName, status) && WriteTextTo(writer, "# level ", status) &&
-                 WriteTextTo(writer, name, status) && WriteLineEndTo(writer, status) &&
-                 WriteTextTo(writer, "# frames ", status) && WriteIntegerTo(writer, frames, status) &&
-                 WriteLineEndTo(writer, status) && WriteRecordingKeys(world, writer, status);
+  bool written = OpenWriter(writer, fileName, status) && WriteGameOptions(records, writer, status) &&
+                 WriteTextTo(writer, "# level ", status) && WriteTextTo(writer, name, status) &&
+                 WriteLineEndTo(writer, status) && WriteTextTo(writer, "# frames ", status) &&
+                 WriteIntegerTo(writer, frames, status) && WriteLineEndTo(writer, status) &&
+                 WriteRecordingKeys(game, writer, status);
   FinishWrite(writer, written);
 }
 
-// The keys read since the last look, at the frame of the recording that
-// takes them.
-void TakeLoggedKeys(World &world) {
-  GameRecords &records = world.records;
-  const KeyLog &log = KeyLogKept();
-  if (log.overflowed) records.tooLong = true;
-  for (int i = 0; i < log.count && !records.tooLong; ++i) {
+// The keys read in this frame, at the frame of the recording that takes them.
+void TakeFrameKeys(Game &game) {
+  GameRecords &records = game.records;
+  if (records.frameKeysLost) records.tooLong = true;
+  for (int i = 0; i < records.frameKeyCount && !records.tooLong; ++i) {
     if (records.keyCount >= RECORDING_KEYS_MAX) {
       records.tooLong = true;
       break;
     }
-    records.keys[++records.keyCount] = RecordedKey{world.framesStarted - records.frameOffset, log.keys[i]};
+    records.keys[++records.keyCount] =
+        RecordedKey{game.framesStarted - records.frameOffset, records.frameKeys[i]};
   }
-  KeyLogClear();
+  records.frameKeyCount = 0;
+  records.frameKeysLost = false;
 }
 
-void WriteLast(World &world, EndKind kind) {
+void WriteLast(Game &game, EndKind kind) {
   char name[LEVEL_NAME_MAX + 1];
   bool builtIn = false;
-  CurrentLevelName(world, name, sizeof name, builtIn);
-  WriteLastGame(world.records.writer, kind, name, world.framesStarted);
+  CurrentLevelName(game.world, name, sizeof name, builtIn);
+  WriteLastGame(game.records.writer, kind, name, game.framesStarted);
 }
 
 } // namespace
 
-void RecordsOpen(World &world) {
-  GameRecords &records = world.records;
+void RecordsOpen(Game &game) {
+  GameRecords &records = game.records;
   records.book.lockFd = -1;
   records.on = MakeRecordsFolder() && ReadSummary(records.book) != SUMMARY_FOREIGN;
-  if (records.on) KeyLogStart();
 }
 
 // Each count is added to the summary as it stands on the disk, under the
 // folder's lock, so that another game's counts written meanwhile stay.
-void RecordLevelLoad(World &world, LevelLoadCause cause) {
-  GameRecords &records = world.records;
+void RecordLevelLoad(Game &game, LevelLoadCause cause) {
+  GameRecords &records = game.records;
   if (!records.on) return;
-  KeyLogClear(); // the keys that loaded the level belong to no run of it
+  // The keys that loaded the level belong to no run of it.
+  records.frameKeyCount = 0;
+  records.frameKeysLost = false;
   char name[LEVEL_NAME_MAX + 1];
-  CurrentLevelName(world, name, sizeof name, records.builtIn);
-  CopyText(records.typedName, sizeof records.typedName, world.customLevelName);
+  CurrentLevelName(game.world, name, sizeof name, records.builtIn);
+  CopyText(records.typedName, sizeof records.typedName, game.world.customLevelName);
+  records.entry = game.entry;
   records.tracked = false;
+  CopyText(records.levelName, sizeof records.levelName, name);
   if (BeginRecordsChange(records.book)) {
     SummaryLine *line = RecordOf(records.book, name);
     records.tracked = line != nullptr;
@@ -162,10 +174,11 @@ void RecordLevelLoad(World &world, LevelLoadCause cause) {
   // its frame's pause, as "1 ]" does in frame 1 of the recording. The exit and
   // a hazard load in the middle of a frame, whose movement then already runs
   // on the new level: their keys come one frame later in the recording, so
-  // that each is taken after as many movement steps as it was.
+  // that each is taken after as many movement steps as it was (the
+  // recording's --entry starts its frame 2 where the load left the frame).
   bool midFrame = cause == LOAD_NEXT || cause == LOAD_HAZARD;
-  records.loadFrame = world.framesStarted;
-  records.frameOffset = world.framesStarted - 1 - (midFrame ? 1 : 0);
+  records.loadFrame = game.framesStarted;
+  records.frameOffset = game.framesStarted - 1 - (midFrame ? 1 : 0);
   records.keyCount = 0;
   records.tooLong = false;
 }
@@ -173,28 +186,39 @@ void RecordLevelLoad(World &world, LevelLoadCause cause) {
 // The best time is judged against the summary on the disk, and its recording
 // written under the same lock, so that a slower run of another game never
 // takes the place of a faster one.
-void RecordExitReached(World &world) {
-  GameRecords &records = world.records;
+void RecordExitReached(Game &game) {
+  GameRecords &records = game.records;
   if (!records.on || !records.tracked || !BeginRecordsChange(records.book)) return;
-  char name[LEVEL_NAME_MAX + 1];
-  bool builtIn = false;
-  CurrentLevelName(world, name, sizeof name, builtIn);
+  // The name kept at the run's load: the next level may be in place by now.
+  const char *name = records.levelName;
   SummaryLine *line = RecordOf(records.book, name);
-  int64_t frames = world.framesStarted - records.loadFrame;
+  int64_t frames = game.framesStarted - records.loadFrame;
   if (line != nullptr) {
     ++line->finishes;
     if (line->bestFrames == 0 || frames < line->bestFrames) {
       line->bestFrames = frames;
-      if (!records.tooLong) WriteRecording(world, name, frames);
+      if (!records.tooLong) WriteRecording(game, name, frames);
     }
   }
   EndRecordsChange(records.book, line != nullptr);
 }
 
-void RecordFrameEnd(World &world) {
-  if (world.records.on) TakeLoggedKeys(world);
+void RecordKey(Game &game, uint8_t code) {
+  GameRecords &records = game.records;
+  if (!records.on) return;
+  if (records.frameKeyCount >= FRAME_KEYS_MAX) {
+    records.frameKeysLost = true;
+    return;
+  }
+  records.frameKeys[records.frameKeyCount++] = code;
 }
 
-void RecordGameEnd(World &world, const char *kind) {
-  if (world.records.on) WriteLast(world, std::strcmp(kind, "won") == 0 ? END_WON : END_QUIT);
+void RecordFrameEnd(Game &game) {
+  GameRecords &records = game.records;
+  if (!records.on) return;
+  TakeFrameKeys(game);
+}
+
+void RecordGameEnd(Game &game, const char *kind) {
+  if (game.records.on) WriteLast(game, std::strcmp(kind, "won") == 0 ? END_WON : END_QUIT);
 }

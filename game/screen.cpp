@@ -171,8 +171,8 @@ void ClearColumn(FrameBuffer &frame, int x) {
 // object. A span may reach past the level's height: the grid goes on to row
 // 100, and only cells of the level are composed. Returns the rows whose look
 // changes without a write, as a mask.
-uint64_t ComposeLevelColumn(World &world, int x, int height) {
-  FrameBuffer &frame = world.composed.picture;
+uint64_t ComposeLevelColumn(ComposedLevel &composed, const World &world, int x, int height) {
+  FrameBuffer &frame = composed.picture;
   ClearColumn(frame, x);
   const uint8_t *tiles = world.TileMap[x];
   const int16_t *objects = world.ObjectMap[x];
@@ -217,17 +217,16 @@ CellLayers ComposeCellAfresh(const World &world, int column, int row, uint8_t pl
 }
 
 // The cells of a column that no write changed but whose look may have.
-void ComposeChangingCells(World &world, int x) {
-  for (uint64_t rows = world.composed.changingRows[x]; rows != 0; rows &= rows - 1) {
+void ComposeChangingCells(ComposedLevel &composed, const World &world, int x) {
+  for (uint64_t rows = composed.changingRows[x]; rows != 0; rows &= rows - 1) {
     int y = std::countr_zero(rows);
-    StoreCell(world.composed.picture, x, y, ComposeCellAfresh(world, x, y, NO_PLAYER));
+    StoreCell(composed.picture, x, y, ComposeCellAfresh(world, x, y, NO_PLAYER));
   }
 }
 
 // Composes again the columns whose cells may look different since the last
 // frame; a level of another size starts afresh.
-void ComposeLevel(World &world, int width, int height) {
-  ComposedLevel &level = world.composed;
+void ComposeLevel(ComposedLevel &level, const World &world, int width, int height) {
   bool afresh = !level.valid || level.width != width || level.height != height;
   if (afresh) {
     std::memset(level.picture.cells, 0, sizeof level.picture.cells);
@@ -238,20 +237,20 @@ void ComposeLevel(World &world, int width, int height) {
   for (int x = 1; x <= width; ++x) {
     if (afresh || level.columnWritesSeen[x] != world.columnWrites[x]) {
       level.columnWritesSeen[x] = world.columnWrites[x];
-      level.changingRows[x] = ComposeLevelColumn(world, x, height);
+      level.changingRows[x] = ComposeLevelColumn(level, world, x, height);
     } else {
-      ComposeChangingCells(world, x);
+      ComposeChangingCells(level, world, x);
     }
   }
 }
 
 // A cell of the player's. Paints outside the 80 x 50 frame (a player partly
 // or wholly off the screen) are dropped.
-void ComposePlayerCell(World &world, int64_t x, int64_t y, uint8_t ch) {
+void ComposePlayerCell(FrameBuffer &frame, const World &world, int64_t x, int64_t y, uint8_t ch) {
   if (x < 1 || x > SCREEN_COLS || y < 1 || y > SCREEN_ROWS) return;
   int column = static_cast<int>(x);
   int row = static_cast<int>(y);
-  StoreCell(world.currentFrame, column, row, ComposeCellAfresh(world, column, row, ch));
+  StoreCell(frame, column, row, ComposeCellAfresh(world, column, row, ch));
 }
 
 uint8_t HandColor(uint8_t hand) {
@@ -265,8 +264,7 @@ uint8_t HandColor(uint8_t hand) {
 
 // Row 50: walking left, what the hand holds, walking right. Its backgrounds
 // are not painted.
-void PaintStatusRow(World &world) {
-  FrameBuffer &frame = world.currentFrame;
+void PaintStatusRow(FrameBuffer &frame, const World &world) {
   uint8_t hand = HandColor(world.hand);
   for (int column = 1; column <= SCREEN_COLS; ++column) {
     frame.cells[LAYER_CHAR][STATUS_ROW][column] = CHAR_FULL_BLOCK;
@@ -315,40 +313,41 @@ void CopyRow(const FrameBuffer &now, FrameBuffer &shown, int row) {
 // would give it in their order; the level's cells are kept from frame to
 // frame and composed again only where they may have changed. The frame
 // starts as that picture: everything else is clear.
-void ComposeFrame(World &world) {
+void ComposeFrame(Picture &picture, const World &world) {
   // Cells beyond the screen would paint nothing that shows.
   int width = std::min<int>(world.levelWidth, SCREEN_COLS);
   int height = std::min<int>(world.levelHeight, SCREEN_ROWS);
-  ComposeLevel(world, width, height);
+  ComposeLevel(picture.composed, world, width, height);
   // Layer 0 of the image is never painted: it stays clear.
-  std::memcpy(world.currentFrame.cells[LAYER_BACK], world.composed.picture.cells[LAYER_BACK],
-              sizeof world.currentFrame.cells[LAYER_BACK] * (LAYER_CHAR - LAYER_BACK + 1));
+  FrameBuffer &frame = picture.currentFrame;
+  std::memcpy(frame.cells[LAYER_BACK], picture.composed.picture.cells[LAYER_BACK],
+              sizeof frame.cells[LAYER_BACK] * (LAYER_CHAR - LAYER_BACK + 1));
   const Entity &player = world.entities[PLAYER];
-  ComposePlayerCell(world, player.cellX, player.cellY, CHAR_SMILING_FACE);
-  ComposePlayerCell(world, player.cellX, int64_t{player.cellY} + 1, CHAR_PLAYER_BODY);
-  PaintStatusRow(world);
+  ComposePlayerCell(frame, world, player.cellX, player.cellY, CHAR_SMILING_FACE);
+  ComposePlayerCell(frame, world, player.cellX, int64_t{player.cellY} + 1, CHAR_PLAYER_BODY);
+  PaintStatusRow(frame, world);
 }
 
 // Rows that are the same in both images are passed over whole; only the
 // rows that changed are copied, the others are equal already.
-void OutputFrame(World &world) {
-  const FrameBuffer &frame = world.currentFrame;
+void OutputFrame(Picture &picture) {
+  const FrameBuffer &frame = picture.currentFrame;
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    if (!RowChanged(frame, world.previousFrame, row)) continue;
+    if (!RowChanged(frame, picture.previousFrame, row)) continue;
     for (int column = 1; column <= SCREEN_COLS; ++column) {
-      if (!CellChanged(frame, world.previousFrame, row, column)) continue;
+      if (!CellChanged(frame, picture.previousFrame, row, column)) continue;
       MoveCursor(column, row);
       SetTextColor(frame.cells[LAYER_TEXT][row][column]);
       SetBackColor(frame.cells[LAYER_BACK][row][column]);
       // A character in the bottom-right cell would scroll the whole window.
       if (row != SCREEN_ROWS || column != SCREEN_COLS) WriteChar(frame.cells[LAYER_CHAR][row][column]);
     }
-    CopyRow(frame, world.previousFrame, row);
+    CopyRow(frame, picture.previousFrame, row);
   }
 }
 
-void ForceFullRedraw(World &world) {
+void ForceFullRedraw(Picture &picture) {
   for (int row = 1; row <= SCREEN_ROWS; ++row)
     for (int column = 1; column <= SCREEN_COLS; ++column)
-      world.previousFrame.cells[LAYER_BACK][row][column] = NO_PICTURE;
+      picture.previousFrame.cells[LAYER_BACK][row][column] = NO_PICTURE;
 }

@@ -118,13 +118,17 @@ int ParseOptions(int argc, char **argv, Options &options) {
 }
 
 // The level is read as the game reads a level typed at its m prompt.
-bool LoadLevel(World &world, const char *name) {
+bool LoadLevel(World &world, LevelSource &levels, const char *name) {
   std::memset(static_cast<void *>(&world), 0, sizeof world);
+  world.levels = &levels;
   world.levelNumber = 1;
   world.customLevel = true;
   std::strncpy(world.customLevelName, name, LEVEL_NAME_MAX);
   FileStatus status;
-  if (TryLoadCurrentLevel(world, status)) return true;
+  if (TryLoadCurrentLevel(world, status)) {
+    levels.offline = true; // from now on every load takes the level as read
+    return true;
+  }
   char reason[MESSAGE_MAX];
   DescribeFailure(status, reason, sizeof reason);
   std::fprintf(stderr, "solve: Runtime error %d: %s\n", status.code, reason);
@@ -263,7 +267,7 @@ int main(int argc, char **argv) {
   ConsoleSetProgramName("solve");
   HeadlessReset();
   solver.startSeconds = NowSeconds();
-  if (!LoadLevel(solver.start, solver.options.levelName)) return EXIT_USAGE_OR_FILE;
+  if (!LoadLevel(solver.start, solver.levels, solver.options.levelName)) return EXIT_USAGE_OR_FILE;
   if (ClearlyImpossible(solver.start)) return EXIT_IMPOSSIBLE;
   if (!PrepareSearch(solver)) {
     std::fprintf(stderr, "solve: cannot reserve %lld MB for the search\n",

@@ -1,12 +1,10 @@
-// The key script of a found way, its check through the game's own key
-// queue (as replay plays it), the slack of each of its keys, and the file.
+// The key script of a found way, its check with the game's own key queue
+// (as replay plays it), the slack of each of its keys, and the file.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
 #include "datafile.h"
-#include "headless.h"
 #include "solve.h"
 
 namespace {
@@ -42,24 +40,74 @@ int ScriptText(const Script &script, char *text, int capacity) {
   return length;
 }
 
-// Plays the script from the level's start with the game's key queue: one key
-// a frame after the frame's step, a put-down taking its side key at once.
-uint32_t PlayToExit(Solver &solver, const Script &script, uint32_t endFrame) {
-  const int textLength = ScriptText(script, solver.scriptText, sizeof solver.scriptText);
-  World &world = solver.check;
+// The script's keys as replay queues them: a line's keys (a key and a
+// put-down's side) join the queue once its frame's key poll comes, one key is
+// taken a frame, and a read that waits takes the next line at once.
+struct ScriptQueue {
+  const Script *script;
+  int joinedLines; // lines 1..joinedLines are in the queue
+  int takeLine;    // the next key to take: its line, and 1 for the side
+  int takeSide;
+};
+
+bool KeyQueued(ScriptQueue &queue, uint32_t frame) {
+  const Script &script = *queue.script;
+  while (queue.joinedLines < script.count && script.keys[queue.joinedLines + 1].frame <= frame)
+    ++queue.joinedLines;
+  return queue.takeLine <= queue.joinedLines;
+}
+
+// False when the script is used up.
+bool TakeKey(ScriptQueue &queue, uint8_t &key) {
+  const Script &script = *queue.script;
+  if (queue.takeLine > queue.joinedLines) {
+    if (queue.joinedLines >= script.count) return false;
+    ++queue.joinedLines;
+  }
+  const ScriptKey &line = script.keys[queue.takeLine];
+  key = queue.takeSide != 0 ? line.side : line.key;
+  if (queue.takeSide == 0 && line.side != 0) {
+    queue.takeSide = 1;
+  } else {
+    ++queue.takeLine;
+    queue.takeSide = 0;
+  }
+  return true;
+}
+
+// The frame's key and the keys its command waits for; false when a read
+// that waits finds the script used up, which ends the run as not finished.
+bool TakeFrameKeys(World &world, ScriptQueue &queue, uint32_t frame) {
+  uint8_t key = 0;
+  if (!KeyQueued(queue, frame)) return true;
+  TakeKey(queue, key);
+  world.pending.wait = WAIT_FRAME_KEY;
+  FrameResult result = Step(world, KeyInput(key));
+  while (result.wait == WAIT_SIDE_KEY) {
+    if (!TakeKey(queue, key)) return false;
+    result = Step(world, KeyInput(key));
+  }
+  if (result.wait == WAIT_LEVEL_NAME) {
+    FrameInput input{};
+    input.typedName = world.customLevelName;
+    Step(world, input);
+  }
+  return true;
+}
+
+} // namespace
+
+uint32_t PlayScriptToExit(const Solver &solver, World &world, const Script &script, uint32_t endFrame) {
   std::memcpy(static_cast<void *>(&world), &solver.start, sizeof world);
-  HeadlessReset();
-  char error[SCRIPT_LINE_MAX];
-  if (!HeadlessLoadScript(solver.scriptText, static_cast<size_t>(textLength), error, sizeof error)) return 0;
+  ScriptQueue queue{&script, 0, 1, 0};
   for (uint32_t frame = 1; frame <= endFrame; ++frame) {
-    HeadlessSetFrame(frame);
     if (StepFrame(world) == FRAME_EXIT) return frame;
-    if (!KeyWaiting()) continue;
-    world.lastKey = static_cast<uint8_t>(ReadKeyCode());
-    HandleKey(world, world.lastKey);
+    if (!TakeFrameKeys(world, queue, frame)) return 0;
   }
   return 0;
 }
+
+namespace {
 
 // The key moved by `offset` frames, kept between its neighbours.
 bool FinishesWithKeyMoved(Solver &solver, const Script &script, int i, int offset) {
@@ -209,18 +257,8 @@ void BuildScript(Solver &solver, const Goal &goal, Script &script) {
   script.tightestKey = 0;
 }
 
-// A put-down that waits for a key the script no longer holds ends the run
-// as the headless console ends it: as not finished.
-// Only the main thread plays ways through the headless console.
 uint32_t ScriptExitFrame(Solver &solver, const Script &script, uint32_t endFrame) {
-  uint32_t exitFrame = 0;
-  try {
-    exitFrame = PlayToExit(solver, script, endFrame);
-  } catch (const InputEnded &) {
-    exitFrame = 0;
-  }
-  HeadlessReset();
-  return exitFrame;
+  return PlayScriptToExit(solver, solver.check, script, endFrame);
 }
 
 bool ScriptFinishes(Solver &solver, const Script &script, uint32_t endFrame) {

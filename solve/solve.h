@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "game.h"
+#include "core.h"
 
 constexpr int EXIT_FOUND = 0;
 constexpr int EXIT_NOT_FOUND = 1; // time, memory or Ctrl-C ran out first
@@ -173,7 +173,8 @@ struct Relaxation {
 
 struct Solver {
   Options options;
-  World start; // the level as loaded, before frame 1: the grid base of every state
+  LevelSource levels; // the level as read, offline once read: every world of the search loads from it
+  World start;        // the level as loaded, before frame 1: the grid base of every state
   int bodies;
   int scalarWords;
   Action actions[MAX_ACTIONS + 1];
@@ -268,6 +269,9 @@ void WeighPendingGoals(Solver &solver, bool untilStopped);
 bool ScriptFinishes(Solver &solver, const Script &script, uint32_t endFrame);
 // The frame in which the script reaches the exit, played up to endFrame; 0 when it does not.
 uint32_t ScriptExitFrame(Solver &solver, const Script &script, uint32_t endFrame);
+// The same in a world of the caller's, so that ways are checked on any
+// thread at once (the solver is only read).
+uint32_t PlayScriptToExit(const Solver &solver, World &world, const Script &script, uint32_t endFrame);
 void MeasureSlack(Solver &solver, Script &script, int upTo);
 bool WriteScript(Solver &solver, const Script &script, const char *path);
 double NowSeconds();

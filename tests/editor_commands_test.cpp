@@ -23,8 +23,9 @@ void ExpectDoor(const Door &door, int button, int closedX, int closedY, int open
 }
 
 TEST_F(EditorCommands, ButtonsAndTheQuitKey) {
-  // The kind key x places a plate and ends the program, saving nothing.
-  EditorRun run = RunEditor("6bx");
+  // The kind key x places a plate and ends the program, saving nothing
+  // (once asked again, as the plate is not saved).
+  EditorRun run = RunEditor("6bxx");
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Editor().document.ButtonList[1].x, 2);

@@ -16,7 +16,7 @@ TEST_F(EditorScreen, NewLevel) {
   RunEditor("");
   ExpectCell(1, 1, U'+', 4, 0);
   for (int row = 1; row <= 40; ++row)
-    for (int column = 1; column <= 79; ++column) {
+    for (int column = 1; column <= 80; ++column) {
       if (column == 1 && row == 1) continue;
       if (column <= 10 && row <= 10)
         ExpectCell(column, row, U' ', 7, 0);
@@ -28,8 +28,10 @@ TEST_F(EditorScreen, NewLevel) {
   EXPECT_EQ(RowText(43, 1, 4), "001 ");
   EXPECT_EQ(RowText(44, 1, 4), "000 ");
   EXPECT_EQ(CellAt(2, 42).fg, 7);
-  // Column 80 and row 50 keep what the clear left: blanks in 7 on 0.
-  for (int row = 1; row <= 50; ++row) ExpectCell(80, row, U' ', 7, 0);
+  // Column 80 below the grid is blank as the rest of those rows; row 50
+  // keeps what the clear left: it is never written, so the screen never
+  // scrolls.
+  for (int row = 41; row <= 49; ++row) ExpectCell(80, row, U' ', 0, 0);
   for (int column = 1; column <= 80; ++column) ExpectCell(column, 50, U' ', 7, 0);
   EXPECT_EQ(Screen().cursorColumn, 1);
   EXPECT_EQ(Screen().cursorRow, 50);
@@ -81,6 +83,15 @@ TEST_F(EditorScreen, DoorUnderTheCursor) {
   RunEditor(keys + "66"); // onto the door under construction
   ExpectCell(7, 1, U'+', 4, 0);
   ExpectCell(5, 1, U'█', 1, 0);
+}
+
+TEST_F(EditorScreen, ALevel80WideShowsItsLastColumn) {
+  // A wall painted in column 80 of an 80-wide level: its right wall shows.
+  RunEditor("s80 10\r" + std::string(79, '6') + "75" + "4");
+  ExpectCell(80, 1, U'█', 7, 0);
+  ExpectCell(80, 2, U' ', 7, 0);
+  ExpectCell(80, 11, U'█', 8, 0);
+  ExpectCell(79, 1, U'+', 4, 0);
 }
 
 } // namespace

@@ -107,13 +107,13 @@ TEST_F(GameAllocations, FramesOfABusyLevelWithKeysAllocateNothing) {
   // rewrites the summary, each key is recorded).
   for (bool record : {false, true}) {
     QueueKeys(keys);
-    auto world = NewWorld();
-    world->options.record = record;
-    ASSERT_EQ(StartGame(*world), -1);
+    auto game = NewGame();
+    game->options.record = record;
+    ASSERT_EQ(StartGame(*game), -1);
 
     allocations = 0;
     countAllocations = true;
-    GameRun run = RunFrames(*world, 4000);
+    GameRun run = RunFrames(*game, 4000);
     countAllocations = false;
     EXPECT_EQ(run.frames, 4000) << record;
     EXPECT_FALSE(HeadlessKeysLeft()) << record;

@@ -9,34 +9,39 @@ namespace {
 class GameCommands : public GameFolderTest {
 protected:
   // A started game on LEVELS/1-1 (the walled room), one frame run.
-  std::unique_ptr<World> Started(const char *firstLevel = "room") {
+  std::unique_ptr<Game> Started(const char *firstLevel = "room") {
     InstallLevel(firstLevel, "LEVELS/1-1");
     WriteTextFile("OPTIONS.DAT", "0\r\n");
-    auto world = NewWorld();
-    EXPECT_EQ(StartGame(*world), -1);
-    RunFrames(*world, 1);
-    return world;
+    auto game = NewGame();
+    EXPECT_EQ(StartGame(*game), -1);
+    RunFrames(*game, 1);
+    return game;
   }
 };
 
-std::unique_ptr<World> Copy(const World &world) {
-  auto copy = NewWorld();
-  std::memcpy(copy.get(), &world, sizeof(World));
+std::unique_ptr<Game> Copy(const Game &game) {
+  auto copy = NewGame();
+  std::memcpy(static_cast<void *>(copy.get()), &game, sizeof(Game));
+  copy->world.levels = &copy->levels;
   return copy;
 }
 
-// The world as the player sees it: everything but the level-reading scratch
-// and the record of what the console shows.
-bool SameGame(const World &a, const World &b) {
+// The game as the player sees it: everything but the level-reading scratch,
+// what a prompt keeps while it reads and the record of what the console
+// shows.
+bool SameGame(const Game &a, const Game &b) {
   auto copy = Copy(b);
-  std::memcpy(&copy->loading, &a.loading, sizeof(LevelData));
-  std::memcpy(&copy->previousFrame, &a.previousFrame, sizeof(FrameBuffer));
-  return std::memcmp(&a, copy.get(), sizeof(World)) == 0;
+  std::memcpy(static_cast<void *>(&copy->levels), &a.levels, sizeof(LevelSource));
+  copy->world.levels = a.world.levels;
+  copy->world.pending = a.world.pending;
+  std::memcpy(&copy->picture.previousFrame, &a.picture.previousFrame, sizeof(FrameBuffer));
+  return std::memcmp(&a, copy.get(), sizeof(Game)) == 0;
 }
 
 // Every console cell shows what the last composed picture holds (the
 // bottom-right one aside, whose character is never written).
-void ExpectConsoleShowsFrame(const World &world) {
+void ExpectConsoleShowsFrame(const Game &game) {
+  const Picture &world = game.picture;
   for (int row = 1; row <= 50; ++row)
     for (int column = 1; column <= 80; ++column) {
       if (row == 50 && column == 80) continue;
@@ -49,7 +54,7 @@ void ExpectConsoleShowsFrame(const World &world) {
 }
 
 TEST_F(GameCommands, KeyTableWalksJumpsAndIgnoresEveryOtherCode) {
-  auto world = Started();
+  auto game = Started();
   struct Case {
     int code;
     bool walkLeft, walkRight;
@@ -59,28 +64,31 @@ TEST_F(GameCommands, KeyTableWalksJumpsAndIgnoresEveryOtherCode) {
   const Case cases[] = {
       {'a', true, false, 0.0}, {'d', false, true, 0.0}, {'s', false, false, 0.0}, {'w', false, true, 15.1}};
   for (const Case &c : cases) {
-    auto copy = Copy(*world);
-    copy->walkRight = true;
-    HandleKey(*copy, c.code);
-    EXPECT_EQ(copy->walkLeft, c.walkLeft) << char(c.code);
-    EXPECT_EQ(copy->walkRight, c.walkRight) << char(c.code);
-    EXPECT_EQ(copy->entities[PLAYER].push[DIR_UP], c.pushUp) << char(c.code);
+    auto copy = Copy(*game);
+    copy->world.walkRight = true;
+    PressGameKey(*copy, c.code);
+    EXPECT_EQ(copy->world.walkLeft, c.walkLeft) << char(c.code);
+    EXPECT_EQ(copy->world.walkRight, c.walkRight) << char(c.code);
+    EXPECT_EQ(copy->world.entities[PLAYER].push[DIR_UP], c.pushUp) << char(c.code);
   }
   const int ignored[] = {0,   72,  75,  77,  80,  'A', 'D', 'S', 'W', 'X',
                          'R', 'E', 'M', 'q', ' ', 13,  27,  '{', 255};
   for (int code : ignored) {
-    auto copy = Copy(*world);
-    HandleKey(*copy, code);
-    EXPECT_TRUE(SameGame(*world, *copy)) << "code " << code;
+    // The key is the last one taken, and nothing else changes.
+    auto expected = Copy(*game);
+    expected->world.lastKey = static_cast<uint8_t>(code);
+    auto copy = Copy(*game);
+    PressGameKey(*copy, code);
+    EXPECT_TRUE(SameGame(*expected, *copy)) << "code " << code;
   }
 }
 
 TEST_F(GameCommands, QuitClearsTheScreenInTheCurrentColours) {
-  auto world = Started();
+  auto game = Started();
   SetTextColor(5);
   SetBackColor(3);
   try {
-    HandleKey(*world, 'x');
+    PressGameKey(*game, 'x');
     FAIL() << "x did not end the program";
   } catch (const ProgramEnded &end) {
     EXPECT_EQ(end.exitCode, 0);
@@ -94,24 +102,25 @@ TEST_F(GameCommands, QuitClearsTheScreenInTheCurrentColours) {
 }
 
 TEST_F(GameCommands, SaveAndLoadTheReachedLevel) {
-  auto world = Started();
+  auto game = Started();
+  World *world = &game->world;
   InstallLevel("plate", "LEVELS/1-4");
   InstallLevel("hazard", "mine");
   world->levelNumber = 4;
-  HandleKey(*world, '[');
+  PressGameKey(*game, '[');
   EXPECT_EQ(ReadTextFile("SAVE.DAT"), "4\r\n");
 
   // A named level is loaded; [ leaves SAVE.DAT alone there.
   QueueKeys("mine\r");
-  HandleKey(*world, 'm');
+  PressGameKey(*game, 'm');
   ASSERT_TRUE(world->customLevel);
   world->levelNumber = 7;
-  HandleKey(*world, '[');
+  PressGameKey(*game, '[');
   EXPECT_EQ(ReadTextFile("SAVE.DAT"), "4\r\n");
 
   // ] goes back to the built-in levels, at the start of the saved one.
   world->entities[PLAYER].x = 9.0;
-  HandleKey(*world, ']');
+  PressGameKey(*game, ']');
   EXPECT_FALSE(world->customLevel);
   EXPECT_EQ(world->levelNumber, 4);
   EXPECT_EQ(world->buttonCount, 1);
@@ -120,15 +129,15 @@ TEST_F(GameCommands, SaveAndLoadTheReachedLevel) {
   // The number's low 8 bits name the level; the rest of its line is skipped.
   WriteTextFile("SAVE.DAT", "260 99\r\n");
   world->levelNumber = 1;
-  HandleKey(*world, ']');
+  PressGameKey(*game, ']');
   EXPECT_EQ(world->levelNumber, 4);
 }
 
 TEST_F(GameCommands, SaveThatCannotBeWrittenStopsTheProgram) {
-  auto world = Started();
+  auto game = Started();
   std::filesystem::create_directory("SAVE.DAT");
   try {
-    HandleKey(*world, '[');
+    PressGameKey(*game, '[');
     FAIL() << "[ did not stop";
   } catch (const ProgramEnded &end) {
     EXPECT_NE(end.exitCode, 0);
@@ -159,33 +168,34 @@ TEST_F(GameCommands, FailedLoadsAreReportedAndLeaveTheGameAsItWas) {
   };
   for (const Case &c : cases) {
     HeadlessReset();
-    auto world = Started();
+    auto game = Started();
+    World *world = &game->world;
     InstallLevel("room", "named");
     WriteTextFile("half.MAP", ReadTextFile(std::string(FIXTURES_DIR) + "/game/room.map"));
     std::filesystem::remove("SAVE.DAT");
     if (c.saveFile != nullptr) WriteTextFile("SAVE.DAT", c.saveFile);
     // In custom mode with a name, walking, a portal placed.
     QueueKeys("named\r");
-    HandleKey(*world, 'm');
+    PressGameKey(*game, 'm');
     world->walkLeft = true;
     world->portals[1] = Portal{1, 4, DIR_LEFT};
     world->levelNumber = 2;
     world->lastKey = static_cast<uint8_t>(c.key);
-    RunFrames(*world, 1);
-    auto before = Copy(*world);
+    RunFrames(*game, 1);
+    auto before = Copy(*game);
 
     QueueKeys(c.typed);
-    HandleKey(*world, c.key);
+    PressGameKey(*game, c.key);
     EXPECT_EQ(ConsoleRowText(50).rfind(c.message, 0), 0u) << c.name << ": " << ConsoleRowText(50);
     EXPECT_FALSE(HeadlessKeysLeft()) << c.name << ": the message takes one key";
-    EXPECT_TRUE(SameGame(*before, *world)) << c.name;
+    EXPECT_TRUE(SameGame(*before, *game)) << c.name;
     EXPECT_TRUE(world->customLevel) << c.name;
     EXPECT_STREQ(world->customLevelName, "named") << c.name;
 
     // The next frame draws the whole picture again.
-    GameRun run = RunFrames(*world, 1);
+    GameRun run = RunFrames(*game, 1);
     EXPECT_EQ(run.frames, 1) << c.name;
-    ExpectConsoleShowsFrame(*world);
+    ExpectConsoleShowsFrame(*game);
   }
 }
 
@@ -197,11 +207,12 @@ TEST_F(GameCommands, SpecialFilesAndLongNamesAreRefusedWithTheWholeReason) {
   ASSERT_EQ(mkfifo("LEVELS/1-1.MAP", 0644), 0);
   WriteTextFile("OPTIONS.DAT", "0\r\n");
   alarm(60); // a read that waits ends the test instead of hanging it
-  auto stopped = NewWorld();
+  auto stopped = NewGame();
   EXPECT_EQ(StartGame(*stopped), ERR_ACCESS_DENIED);
   std::filesystem::remove("LEVELS/1-1.MAP");
 
-  auto world = Started();
+  auto game = Started();
+  World *world = &game->world;
   std::filesystem::create_symlink("/dev/zero", "zero.MAP");
   const struct {
     std::string name;
@@ -213,7 +224,7 @@ TEST_F(GameCommands, SpecialFilesAndLongNamesAreRefusedWithTheWholeReason) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.reason);
     QueueKeys(c.name + "\rz");
-    HandleKey(*world, 'm');
+    PressGameKey(*game, 'm');
     std::string row = ConsoleRowText(50);
     EXPECT_EQ(row.rfind("Cannot load level: ", 0), 0u) << row;
     std::string shown = row.substr(0, row.find_last_not_of(' ') + 1);
@@ -225,14 +236,15 @@ TEST_F(GameCommands, SpecialFilesAndLongNamesAreRefusedWithTheWholeReason) {
 }
 
 TEST_F(GameCommands, LoadByNameReadsALineAndRedrawsEverything) {
-  auto world = Started();
+  auto game = Started();
+  World *world = &game->world;
   InstallLevel("plate", "one");
   InstallLevel("gunless", "sub/two");
-  RunFrames(*world, 1);
+  RunFrames(*game, 1);
   SetTextColor(5);
   SetBackColor(3);
   QueueKeys("one\r");
-  HandleKey(*world, 'm');
+  PressGameKey(*game, 'm');
   EXPECT_TRUE(world->customLevel);
   EXPECT_STREQ(world->customLevelName, "one");
   EXPECT_EQ(world->levelNumber, 1);
@@ -241,30 +253,31 @@ TEST_F(GameCommands, LoadByNameReadsALineAndRedrawsEverything) {
   EXPECT_EQ(ConsoleCell(1, 49).glyph, U'o');
   EXPECT_EQ(ConsoleCell(1, 49).fg, 7);
   EXPECT_EQ(ConsoleCell(1, 49).bg, 0);
-  RunFrames(*world, 1);
-  ExpectConsoleShowsFrame(*world);
+  RunFrames(*game, 1);
+  ExpectConsoleShowsFrame(*game);
 
   // A second m waits for a new line; typed text is kept as it is.
   QueueKeys("SUB\\TWO\r");
-  HandleKey(*world, 'm');
+  PressGameKey(*game, 'm');
   EXPECT_STREQ(world->customLevelName, "SUB\\TWO");
   EXPECT_EQ(world->hand, HAND_EMPTY);
   // In custom mode r and the exit replay the named level.
   world->entities[PLAYER].x = 5.0;
-  HandleKey(*world, 'r');
+  PressGameKey(*game, 'r');
   EXPECT_EQ(world->entities[PLAYER].x, 3.0);
   SetTile(*world, 5, 5, TILE_EXIT);
   world->entities[PLAYER].cellX = 5;
   world->entities[PLAYER].cellY = 5;
   world->entities[PLAYER].x = 5.0;
-  CheckLevelTiles(*world);
+  CheckTiles(*world);
   EXPECT_EQ(world->levelNumber, 1);
   EXPECT_EQ(world->entities[PLAYER].x, 3.0);
   EXPECT_EQ(TileAt(*world, 5, 5), TILE_EMPTY);
 }
 
 TEST_F(GameCommands, HazardRestartsWithTheMotionStillInForce) {
-  auto world = Started("hazard");
+  auto game = Started("hazard");
+  World *world = &game->world;
   Entity &player = world->entities[PLAYER];
   player.cellX = 3;
   player.cellY = 6;
@@ -272,7 +285,7 @@ TEST_F(GameCommands, HazardRestartsWithTheMotionStillInForce) {
   player.velocity[DIR_DOWN] = 2.5;
   player.push[DIR_DOWN] = 10.0;
   world->walkRight = true;
-  CheckLevelTiles(*world);
+  CheckTiles(*world);
   EXPECT_EQ(player.x, 8.0);
   EXPECT_EQ(player.velocity[DIR_DOWN], 2.5);
   EXPECT_EQ(player.push[DIR_DOWN], 10.0);
@@ -280,21 +293,23 @@ TEST_F(GameCommands, HazardRestartsWithTheMotionStillInForce) {
 }
 
 TEST_F(GameCommands, TheExitOfTheNinthLevelEndsTheGameLeavingThePicture) {
-  auto world = Started("exit");
+  auto game = Started("exit");
+  World *world = &game->world;
   world->levelNumber = 9;
   world->entities[PLAYER].cellX = 3;
   world->entities[PLAYER].cellY = 6;
-  RunFrames(*world, 1);
+  RunFrames(*game, 1);
   ScreenModel before = Screen();
-  GameRun run = RunFrames(*world, 1);
+  GameRun run = RunFrames(*game, 1);
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(std::memcmp(&before, &Screen(), sizeof(ScreenModel)), 0);
 }
 
 TEST_F(GameCommands, ANextBuiltInLevelThatCannotBeReadStopsTheProgram) {
-  auto world = Started("exit");
-  GameRun run = RunFrames(*world, 1);
+  auto game = Started("exit");
+  World *world = &game->world;
+  GameRun run = RunFrames(*game, 1);
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, ERR_FILE_NOT_FOUND);
   EXPECT_EQ(world->levelNumber, 2);

@@ -23,10 +23,10 @@ TEST_F(GameFrame, StepTimeIsTheLow16BitsOfTheFirstNumberInOptions) {
   for (const Case &c : cases) {
     std::filesystem::remove("OPTIONS.DAT");
     if (c.text != nullptr) WriteTextFile("OPTIONS.DAT", c.text);
-    auto world = NewWorld();
-    EXPECT_EQ(StartGame(*world), c.exitCode) << (c.text ? c.text : "no file");
+    auto game = NewGame();
+    EXPECT_EQ(StartGame(*game), c.exitCode) << (c.text ? c.text : "no file");
     if (c.exitCode < 0) {
-      EXPECT_EQ(world->StepTime, c.StepTime) << c.text;
+      EXPECT_EQ(game->StepTime, c.StepTime) << c.text;
     }
   }
 }
@@ -38,10 +38,10 @@ TEST_F(GameFrame, FramesStartFourStepTimesApart) {
   for (int StepTime : {0, 4, 25}) {
     HeadlessReset();
     WriteTextFile("OPTIONS.DAT", std::to_string(StepTime) + "\r\n");
-    auto world = NewWorld();
-    ASSERT_EQ(StartGame(*world), -1);
+    auto game = NewGame();
+    ASSERT_EQ(StartGame(*game), -1);
     double before = HeadlessClockMs();
-    RunFrames(*world, 3);
+    RunFrames(*game, 3);
     EXPECT_EQ(HeadlessClockMs() - before, 3.0 * 4 * StepTime);
   }
 }
@@ -51,36 +51,38 @@ TEST_F(GameFrame, FramesStartFourStepTimesApart) {
 TEST_F(GameFrame, ALateFrameStartsAtOnceWithoutCatchingUp) {
   InstallLevel("room", "LEVELS/1-1");
   WriteTextFile("OPTIONS.DAT", "4\r\n");
-  auto world = NewWorld();
-  ASSERT_EQ(StartGame(*world), -1);
-  RunFrames(*world, 1);
+  auto game = NewGame();
+  ASSERT_EQ(StartGame(*game), -1);
+  RunFrames(*game, 1);
   SleepMs(1000); // one second spent outside the frames
   double late = HeadlessClockMs();
-  RunFrames(*world, 1);
+  RunFrames(*game, 1);
   EXPECT_EQ(HeadlessClockMs(), late);
-  RunFrames(*world, 2);
+  RunFrames(*game, 2);
   EXPECT_EQ(HeadlessClockMs() - late, 2 * 16.0);
 }
 
 TEST_F(GameFrame, TheFirstLevelIsReadBeforeOptionsAndTheScreenIsNotCleared) {
   Screen().cells[30][70].glyph = U'Q';
-  auto world = NewWorld();
-  EXPECT_EQ(StartGame(*world), ERR_PATH_NOT_FOUND); // no LEVELS folder, and no OPTIONS.DAT either
+  auto game = NewGame();
+  World *world = &game->world;
+  EXPECT_EQ(StartGame(*game), ERR_PATH_NOT_FOUND); // no LEVELS folder, and no OPTIONS.DAT either
   EXPECT_EQ(ConsoleRowText(1).rfind("Runtime error 3 at $", 0), 0u) << ConsoleRowText(1);
   std::filesystem::create_directory("LEVELS");
-  EXPECT_EQ(StartGame(*world), ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(StartGame(*game), ERR_FILE_NOT_FOUND);
 
   HeadlessReset();
   Screen().cells[30][70].glyph = U'Q';
   InstallLevel("room", "LEVELS/1-1");
   WriteTextFile("OPTIONS.DAT", "0\r\n");
-  world = NewWorld();
-  ASSERT_EQ(StartGame(*world), -1);
+  game = NewGame();
+  world = &game->world;
+  ASSERT_EQ(StartGame(*game), -1);
   EXPECT_EQ(world->levelNumber, 1);
   EXPECT_EQ(world->tick, 0);
   EXPECT_FALSE(world->customLevel);
   EXPECT_EQ(world->entities[PLAYER].cellX, 0); // no cell until the first movement step
-  RunFrames(*world, 1);
+  RunFrames(*game, 1);
   EXPECT_EQ(world->tick, 1);
   EXPECT_EQ(world->entities[PLAYER].cellX, 3);
   EXPECT_EQ(world->entities[PLAYER].cellY, 6);
@@ -95,19 +97,20 @@ TEST_F(GameFrame, TestsAfterAnExitSeeTheNewLevelAtTheOldCell) {
   InstallLevel("plate", "LEVELS/1-3");
   InstallLevel("room", "LEVELS/1-4");
   WriteTextFile("OPTIONS.DAT", "0\r\n");
-  auto world = NewWorld();
-  ASSERT_EQ(StartGame(*world), -1);
-  RunFrames(*world, 1);
+  auto game = NewGame();
+  World *world = &game->world;
+  ASSERT_EQ(StartGame(*game), -1);
+  RunFrames(*game, 1);
   EXPECT_EQ(world->levelNumber, 1); // the first frame's cell is (0, 0)
-  RunFrames(*world, 1);
+  RunFrames(*game, 1);
   EXPECT_EQ(world->levelNumber, 2); // one exit per frame, even onto another exit
-  RunFrames(*world, 1);
+  RunFrames(*game, 1);
   EXPECT_EQ(world->levelNumber, 3);
   // The plate of level 3 lies under the old cell's body and is weighed in the
   // same frame; the new start cell takes over only after the movement step.
   EXPECT_EQ(world->buttons[1].state, 1);
   EXPECT_EQ(world->entities[PLAYER].cellX, 8);
-  RunFrames(*world, 1);
+  RunFrames(*game, 1);
   EXPECT_EQ(world->buttons[1].state, 0);
   EXPECT_EQ(world->levelNumber, 3);
 }
@@ -115,7 +118,8 @@ TEST_F(GameFrame, TestsAfterAnExitSeeTheNewLevelAtTheOldCell) {
 // One frame over a level where the steps meet: a door leaf in a glow cell, a
 // player standing in a portal anchor, the glow drawn by the tick.
 TEST_F(GameFrame, StepsRunInTheirOrder) {
-  auto world = NewWorld();
+  auto game = NewGame();
+  World *world = &game->world;
   LevelData level =
       LevelFromRows({"############", "#..........#", "#..........#", "#..........#", "#..........#",
                      "#..........#", "#..........#", "#..........#", "#..........#", "############"});
@@ -134,26 +138,27 @@ TEST_F(GameFrame, StepsRunInTheirOrder) {
   world->entities[PLAYER].cellY = 4;
   world->walkLeft = true;
 
-  GameRun run = RunFrames(*world, 1);
+  GameRun run = RunFrames(*game, 1);
   ASSERT_EQ(run.frames, 1);
   // The footprints are stamped after the mechanisms.
   EXPECT_EQ(ObjectAt(*world, 2, 5), OBJ_PORTAL_GLOW);
   // The tick is counted before the picture is composed: tick 1 draws the medium shade.
   EXPECT_EQ(world->tick, 1);
-  EXPECT_EQ(world->currentFrame.cells[LAYER_CHAR][4][2], 177);
+  EXPECT_EQ(game->picture.currentFrame.cells[LAYER_CHAR][4][2], 177);
   // Portal contact comes after movement and before the picture: the passage
   // cleared the walk flag that row 50 shows.
   EXPECT_EQ(world->entities[PLAYER].x, 2.0);
   EXPECT_EQ(world->entities[PLAYER].y, 7.0);
   EXPECT_FALSE(world->walkLeft);
-  EXPECT_EQ(world->currentFrame.cells[LAYER_TEXT][STATUS_ROW][1], 0);
+  EXPECT_EQ(game->picture.currentFrame.cells[LAYER_TEXT][STATUS_ROW][1], 0);
 }
 
 TEST_F(GameFrame, OneKeyPerFrameAfterThePause) {
   InstallLevel("room", "LEVELS/1-1");
   WriteTextFile("OPTIONS.DAT", "10\r\n");
-  auto world = NewWorld();
-  ASSERT_EQ(StartGame(*world), -1);
+  auto game = NewGame();
+  World *world = &game->world;
+  ASSERT_EQ(StartGame(*game), -1);
   QueueKeys(std::string("da\0K", 4));
   const struct {
     int lastKey;
@@ -161,7 +166,7 @@ TEST_F(GameFrame, OneKeyPerFrameAfterThePause) {
   } frames[] = {
       {'d', false, true}, {'a', true, false}, {0, true, false}, {'K', true, false}, {'K', true, false}};
   for (const auto &expected : frames) {
-    RunFrames(*world, 1);
+    RunFrames(*game, 1);
     EXPECT_EQ(world->lastKey, expected.lastKey);
     EXPECT_EQ(world->walkLeft, expected.walkLeft);
     EXPECT_EQ(world->walkRight, expected.walkRight);

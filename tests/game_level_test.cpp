@@ -81,7 +81,6 @@ TEST(GameLevel, ALoadReplacesTheLevelAndKeepsMotionAndProgress) {
   world->dispensers[2].lastButtonState = 1;
   world->carriedCube = 2;
   world->tick = 77;
-  world->StepTime = 12;
   world->levelNumber = 4;
 
   LevelData second = LevelFromRows({"."});
@@ -110,7 +109,6 @@ TEST(GameLevel, ALoadReplacesTheLevelAndKeepsMotionAndProgress) {
   EXPECT_EQ(player.gapDown, 1.5);
   EXPECT_EQ(world->carriedCube, 2);
   EXPECT_EQ(world->tick, 77);
-  EXPECT_EQ(world->StepTime, 12);
   EXPECT_EQ(world->levelNumber, 4);
 }
 
@@ -133,12 +131,12 @@ TEST_F(GameLevelFiles, LoadsBuiltInAndNamedLevelsIgnoringLetterCase) {
   InstallLevel("plate", "Mine");
   auto world = NewWorld();
   world->levelNumber = 1;
-  LoadCurrentLevel(*world);
+  ASSERT_TRUE(LoadLevel(*world));
   EXPECT_EQ(world->levelWidth, 12);
   EXPECT_EQ(world->entities[PLAYER].x, 3.0);
   world->customLevel = true;
   std::strcpy(world->customLevelName, "mine");
-  LoadCurrentLevel(*world);
+  ASSERT_TRUE(LoadLevel(*world));
   EXPECT_EQ(world->buttonCount, 1);
   EXPECT_EQ(ObjectAt(*world, 3, 7), 1);
 }
@@ -151,7 +149,7 @@ TEST_F(GameLevelFiles, ALevelThatCannotBeReadLeavesTheWorldAsItWas) {
   WriteTextFile("bad.MST", "1 1\r\n0\r\n0\r\n0\r\n");
   auto world = NewWorld();
   world->levelNumber = 1;
-  LoadCurrentLevel(*world);
+  ASSERT_TRUE(LoadLevel(*world));
   world->walkRight = true;
   world->portals[1] = Portal{5, 5, DIR_UP};
 
@@ -174,11 +172,10 @@ TEST_F(GameLevelFiles, ALevelThatCannotBeReadLeavesTheWorldAsItWas) {
     FileStatus status;
     EXPECT_FALSE(TryLoadCurrentLevel(*world, status)) << c.name;
     EXPECT_EQ(status.code, c.code) << c.name;
-    std::memcpy(&world->loading, &before->loading, sizeof(LevelData)); // scratch
     EXPECT_EQ(std::memcmp(world.get(), before.get(), sizeof(World)), 0) << c.name;
 
     try {
-      LoadCurrentLevel(*world);
+      RunTimeError(status);
       ADD_FAILURE() << c.name << " did not stop the program";
     } catch (const ProgramEnded &end) {
       EXPECT_EQ(end.exitCode, c.code) << c.name;

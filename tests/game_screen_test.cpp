@@ -12,26 +12,27 @@ struct Look {
   uint8_t ch;
 };
 
-Look LookAt(const World &world, int column, int row) {
-  const FrameBuffer &frame = world.currentFrame;
+Look LookAt(const Game &game, int column, int row) {
+  const FrameBuffer &frame = game.picture.currentFrame;
   return Look{frame.cells[LAYER_BACK][row][column], frame.cells[LAYER_TEXT][row][column],
               frame.cells[LAYER_CHAR][row][column]};
 }
 
-void ExpectLook(const World &world, int column, int row, Look expected, const char *what) {
-  Look look = LookAt(world, column, row);
+void ExpectLook(const Game &game, int column, int row, Look expected, const char *what) {
+  Look look = LookAt(game, column, row);
   EXPECT_EQ(look.back, expected.back) << what << ": background";
   EXPECT_EQ(look.text, expected.text) << what << ": text colour";
   EXPECT_EQ(look.ch, expected.ch) << what << ": character";
 }
 
 // A 5 x 5 empty level, the player parked off the level's cells.
-std::unique_ptr<World> EmptyLevel() {
-  auto world = NewWorld();
-  UseLevel(*world, LevelFromRows({".....", ".....", ".....", ".....", "....."}));
-  world->entities[PLAYER].cellX = 70;
-  world->entities[PLAYER].cellY = 40;
-  return world;
+std::unique_ptr<Game> EmptyLevel() {
+  auto game = NewGame();
+  World &world = game->world;
+  UseLevel(world, LevelFromRows({".....", ".....", ".....", ".....", "....."}));
+  world.entities[PLAYER].cellX = 70;
+  world.entities[PLAYER].cellY = 40;
+  return game;
 }
 
 TEST(GameScreen, EveryTileAndObjectHasItsLook) {
@@ -67,19 +68,21 @@ TEST(GameScreen, EveryTileAndObjectHasItsLook) {
       {"empty", TILE_EMPTY, OBJ_NONE, 0, 0, 0, {0, 0, 0}},
   };
   for (const Case &c : cases) {
-    auto world = EmptyLevel();
+    auto game = EmptyLevel();
+    World *world = &game->world;
     SetTile(*world, 3, 3, c.tile);
     SetObject(*world, 3, 3, c.id);
     world->buttons[1].kind = c.buttonKind;
     world->buttons[1].state = c.buttonState;
     world->tick = c.tick;
-    ComposeFrame(*world);
-    ExpectLook(*world, 3, 3, c.look, c.what);
+    ComposeFrame(game->picture, *world);
+    ExpectLook(*game, 3, 3, c.look, c.what);
   }
 }
 
 TEST(GameScreen, PlayerExitAndHazardFollowThePaintOrder) {
-  auto world = EmptyLevel();
+  auto game = EmptyLevel();
+  World *world = &game->world;
   Entity &player = world->entities[PLAYER];
   player.cellX = 2;
   player.cellY = 2;
@@ -88,17 +91,17 @@ TEST(GameScreen, PlayerExitAndHazardFollowThePaintOrder) {
   SetTile(*world, 4, 2, TILE_HAZARD); // painted after the exit's mark
   SetTile(*world, 5, 4, TILE_PORTAL);
   SetObject(*world, 5, 4, OBJ_PORTAL_MOUTH);
-  ComposeFrame(*world);
-  ExpectLook(*world, 2, 2, {0, 7, 1}, "head");
-  ExpectLook(*world, 2, 3, {2, 7, 215}, "body on the exit's mark");
-  ExpectLook(*world, 4, 2, {6, 4, 176}, "hazard below an exit");
+  ComposeFrame(game->picture, *world);
+  ExpectLook(*game, 2, 2, {0, 7, 1}, "head");
+  ExpectLook(*game, 2, 3, {2, 7, 215}, "body on the exit's mark");
+  ExpectLook(*game, 4, 2, {6, 4, 176}, "hazard below an exit");
 
   // In an open portal mouth the player is painted over by the mouth.
   player.cellX = 5;
   player.cellY = 4;
-  ComposeFrame(*world);
-  ExpectLook(*world, 5, 4, {0, 14, 176}, "player in a portal mouth");
-  ExpectLook(*world, 5, 5, {0, 7, 215}, "body below it");
+  ComposeFrame(game->picture, *world);
+  ExpectLook(*game, 5, 4, {0, 14, 176}, "player in a portal mouth");
+  ExpectLook(*game, 5, 5, {0, 7, 215}, "body below it");
 }
 
 TEST(GameScreen, StatusRowShowsWalkingAndTheHand) {
@@ -113,7 +116,8 @@ TEST(GameScreen, StatusRowShowsWalkingAndTheHand) {
                         {HAND_GUN_YELLOW, false, true, 0, 14, 15},
                         {HAND_GUN_BLUE, false, false, 0, 1, 0}};
   for (const Case &c : cases) {
-    auto world = EmptyLevel();
+    auto game = EmptyLevel();
+    World *world = &game->world;
     world->hand = c.hand;
     world->walkLeft = c.walkLeft;
     world->walkRight = c.walkRight;
@@ -121,18 +125,19 @@ TEST(GameScreen, StatusRowShowsWalkingAndTheHand) {
     world->levelWidth = 40;
     world->levelHeight = 50;
     SetTile(*world, 30, 50, TILE_HAZARD);
-    ComposeFrame(*world);
+    ComposeFrame(game->picture, *world);
     for (int column = 1; column <= 80; ++column) {
       uint8_t expected = column <= 24 ? c.leftColor : column <= 55 ? c.handColor : c.rightColor;
-      EXPECT_EQ(LookAt(*world, column, 50).text, expected) << "hand " << int(c.hand) << " column " << column;
-      EXPECT_EQ(LookAt(*world, column, 50).ch, 219);
+      EXPECT_EQ(LookAt(*game, column, 50).text, expected) << "hand " << int(c.hand) << " column " << column;
+      EXPECT_EQ(LookAt(*game, column, 50).ch, 219);
     }
-    EXPECT_EQ(LookAt(*world, 30, 50).back, 6);
+    EXPECT_EQ(LookAt(*game, 30, 50).back, 6);
   }
 }
 
 TEST(GameScreen, PaintsOutsideTheFrameAreDropped) {
-  auto world = NewWorld();
+  auto game = NewGame();
+  World *world = &game->world;
   LevelData level{};
   level.levelWidth = 80;
   level.levelHeight = 50;
@@ -142,9 +147,9 @@ TEST(GameScreen, PaintsOutsideTheFrameAreDropped) {
   for (const auto &cell : players) {
     world->entities[PLAYER].cellX = static_cast<uint8_t>(cell[0]);
     world->entities[PLAYER].cellY = static_cast<uint8_t>(cell[1]);
-    std::memset(&world->previousFrame, 0, sizeof(FrameBuffer));
-    ComposeFrame(*world);
-    const FrameBuffer &frame = world->currentFrame;
+    std::memset(&game->picture.previousFrame, 0, sizeof(FrameBuffer));
+    ComposeFrame(game->picture, *world);
+    const FrameBuffer &frame = game->picture.currentFrame;
     for (int layer = 0; layer <= 3; ++layer)
       for (int row = 0; row <= 50; ++row)
         for (int column = 0; column <= 80; ++column)
@@ -152,7 +157,7 @@ TEST(GameScreen, PaintsOutsideTheFrameAreDropped) {
             ASSERT_EQ(frame.cells[layer][row][column], 0);
           }
     FrameBuffer zero{};
-    EXPECT_EQ(std::memcmp(&world->previousFrame, &zero, sizeof zero), 0);
+    EXPECT_EQ(std::memcmp(&game->picture.previousFrame, &zero, sizeof zero), 0);
   }
 }
 
@@ -160,7 +165,8 @@ TEST(GameScreen, PaintsOutsideTheFrameAreDropped) {
 // any change, through the grid writes or of what a look depends on, the
 // picture is the one a composition from nothing gives.
 TEST(GameScreen, ComposingAfterEveryKindOfChangeGivesTheFreshPicture) {
-  auto world = NewWorld();
+  auto game = NewGame();
+  World *world = &game->world;
   UseLevel(*world, LevelFromRows({"##########", "#..E....H#", "#.G..P...#", "#........#", "##########"}));
   world->buttonCount = 2;
   world->buttons[2].kind = BUTTON_KIND_PLATE;
@@ -179,7 +185,7 @@ TEST(GameScreen, ComposingAfterEveryKindOfChangeGivesTheFreshPicture) {
                          OBJ_PORTAL_PROOF};
   std::mt19937 random(14);
   auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  auto fresh = NewWorld();
+  auto fresh = NewGame();
   for (int step = 0; step < 2000; ++step) {
     switch (pick(0, 6)) {
     case 0: SetTile(*world, pick(1, 12), pick(1, 7), static_cast<uint8_t>(pick(0, 5))); break;
@@ -196,11 +202,12 @@ TEST(GameScreen, ComposingAfterEveryKindOfChangeGivesTheFreshPicture) {
       break;
     default: break; // composed twice without a change
     }
-    ComposeFrame(*world);
-    *fresh = *world;
-    fresh->composed.valid = false;
-    ComposeFrame(*fresh);
-    ASSERT_EQ(std::memcmp(&world->currentFrame, &fresh->currentFrame, sizeof(FrameBuffer)), 0)
+    ComposeFrame(game->picture, *world);
+    fresh->world = *world;
+    fresh->picture = game->picture;
+    fresh->picture.composed.valid = false;
+    ComposeFrame(fresh->picture, fresh->world);
+    ASSERT_EQ(std::memcmp(&game->picture.currentFrame, &fresh->picture.currentFrame, sizeof(FrameBuffer)), 0)
         << "step " << step;
   }
 }
@@ -212,14 +219,15 @@ protected:
 };
 
 TEST_F(GameOutput, SendsOnlyChangedCellsAndNeverTheBottomRightCharacter) {
-  auto world = EmptyLevel();
+  auto game = EmptyLevel();
+  World *world = &game->world;
   SetTile(*world, 2, 2, TILE_SOLID);
   world->hand = HAND_GUN_BLUE;
   world->walkRight = true;
   Screen().cells[3][3].glyph = U'Q';
   Screen().cells[50][80].glyph = U'Q';
-  ComposeFrame(*world);
-  OutputFrame(*world);
+  ComposeFrame(game->picture, *world);
+  OutputFrame(game->picture);
   // A cell that stays all zero is never written: it keeps what the console showed.
   EXPECT_EQ(ConsoleCell(3, 3).glyph, U'Q');
   EXPECT_EQ(ConsoleCell(2, 2).glyph, Cp437Glyph(219));
@@ -231,13 +239,13 @@ TEST_F(GameOutput, SendsOnlyChangedCellsAndNeverTheBottomRightCharacter) {
   EXPECT_EQ(Screen().bg, 0);
   EXPECT_EQ(Screen().cursorColumn, 80);
   EXPECT_EQ(Screen().cursorRow, 50);
-  EXPECT_EQ(std::memcmp(&world->previousFrame, &world->currentFrame, sizeof(FrameBuffer)), 0);
+  EXPECT_EQ(std::memcmp(&game->picture.previousFrame, &game->picture.currentFrame, sizeof(FrameBuffer)), 0);
 
   // An unchanged picture sends nothing.
   Screen().cells[2][2].glyph = U'Z';
   Screen().fg = 3;
-  ComposeFrame(*world);
-  OutputFrame(*world);
+  ComposeFrame(game->picture, *world);
+  OutputFrame(game->picture);
   EXPECT_EQ(ConsoleCell(2, 2).glyph, U'Z');
   EXPECT_EQ(Screen().fg, 3);
 
@@ -246,8 +254,8 @@ TEST_F(GameOutput, SendsOnlyChangedCellsAndNeverTheBottomRightCharacter) {
   SetTile(*world, 2, 2, TILE_EMPTY);
   world->walkRight = false;
   world->walkLeft = true;
-  ComposeFrame(*world);
-  OutputFrame(*world);
+  ComposeFrame(game->picture, *world);
+  OutputFrame(game->picture);
   EXPECT_EQ(ConsoleCell(2, 2).glyph, U' ');
   EXPECT_EQ(ConsoleCell(2, 2).fg, 0);
   EXPECT_EQ(ConsoleCell(2, 2).bg, 0);
@@ -257,23 +265,24 @@ TEST_F(GameOutput, SendsOnlyChangedCellsAndNeverTheBottomRightCharacter) {
 }
 
 TEST_F(GameOutput, GlowAlternatesAndAFullRedrawResendsEveryCell) {
-  auto world = EmptyLevel();
+  auto game = EmptyLevel();
+  World *world = &game->world;
   SetObject(*world, 4, 4, OBJ_PORTAL_GLOW);
   world->tick = 1;
-  ComposeFrame(*world);
-  OutputFrame(*world);
+  ComposeFrame(game->picture, *world);
+  OutputFrame(game->picture);
   EXPECT_EQ(ConsoleCell(4, 4).glyph, Cp437Glyph(177));
   world->tick = 2;
-  ComposeFrame(*world);
-  OutputFrame(*world);
+  ComposeFrame(game->picture, *world);
+  OutputFrame(game->picture);
   EXPECT_EQ(ConsoleCell(4, 4).glyph, Cp437Glyph(176));
 
   Screen().cells[4][4].glyph = U'Z';
   Screen().cells[1][1].glyph = U'Z';
   Screen().cells[50][80].glyph = U'Q';
-  ForceFullRedraw(*world);
-  ComposeFrame(*world);
-  OutputFrame(*world);
+  ForceFullRedraw(game->picture);
+  ComposeFrame(game->picture, *world);
+  OutputFrame(game->picture);
   EXPECT_EQ(ConsoleCell(4, 4).glyph, Cp437Glyph(176));
   EXPECT_EQ(ConsoleCell(1, 1).glyph, U' ');
   EXPECT_EQ(ConsoleCell(80, 50).glyph, U'Q');

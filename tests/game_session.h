@@ -20,7 +20,43 @@
 #include "headless.h"
 #include "screen.h"
 
-inline std::unique_ptr<World> NewWorld() { return std::make_unique<World>(); }
+// The level source of the worlds the tests build alone (one test at a time).
+inline LevelSource testLevels;
+
+inline std::unique_ptr<World> NewWorld() {
+  auto world = std::make_unique<World>();
+  world->levels = &testLevels;
+  return world;
+}
+
+// The game around its world, as the program holds it.
+inline std::unique_ptr<Game> NewGame() {
+  auto game = std::make_unique<Game>();
+  game->world.levels = &game->levels;
+  return game;
+}
+
+// The level's files read and taken over, as a load does; false when they
+// cannot be read.
+inline bool LoadLevel(World &world) {
+  FileStatus status;
+  return TryLoadCurrentLevel(world, status);
+}
+
+// The use key as a frame takes it, the put-down's side read from the
+// headless console as the game reads it.
+inline void UseKey(World &world) {
+  FrameResult result{};
+  if (!UseAction(world, result)) return;
+  while (!TakePutDownSide(world, ReadKeyCode())) {}
+}
+
+// The exit and hazard tests of a frame, on the world alone.
+inline FrameResult CheckTiles(World &world) {
+  FrameResult result{};
+  CheckLevelTiles(world, FrameInput{}, result);
+  return result;
+}
 
 inline void WriteTextFile(const std::string &name, const std::string &bytes) {
   std::filesystem::path path(name);
@@ -54,10 +90,10 @@ struct GameRun {
   int frames; // complete frames
 };
 
-inline GameRun RunFrames(World &world, int frames) {
+inline GameRun RunFrames(Game &game, int frames) {
   GameRun run{false, false, 0, 0};
   try {
-    for (; run.frames < frames; ++run.frames) RunFrame(world);
+    for (; run.frames < frames; ++run.frames) RunFrame(game);
   } catch (const ProgramEnded &end) {
     run.ended = true;
     run.exitCode = end.exitCode;
@@ -68,9 +104,9 @@ inline GameRun RunFrames(World &world, int frames) {
 }
 
 // Start-up under the headless console; the exit code when it stops, else -1.
-inline int StartGame(World &world) {
+inline int StartGame(Game &game) {
   try {
-    GameStartUp(world);
+    GameStartUp(game);
   } catch (const ProgramEnded &end) {
     return end.exitCode;
   }

@@ -212,6 +212,34 @@ TEST_F(LevelSaveTest, ALoadRacingSavesNeverSeesAMix) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
+// A load that a whole save overtakes between its two files reads the pair
+// again: stopped by the seam just before it opens the .mst, it waits while
+// another program saves the other version from start to end, and still
+// loads one whole version, the new one, every time.
+TEST_F(LevelSaveTest, ALoadOvertakenByAWholeSaveBetweenItsFilesReadsThePairAgain) {
+  constexpr int MST_OPENING = 2; // the .map is opened and read first
+  constexpr int EXIT_NEW = 0, EXIT_OLD = 3, EXIT_MIXED = 4, EXIT_FAILED = 5;
+  SaveOld();
+  pid_t loader = fork();
+  if (loader == 0) {
+    ArmReadStop(MST_OPENING);
+    LevelData data;
+    FileStatus status{};
+    if (!Load(data, status)) _exit(EXIT_FAILED);
+    Version version = VersionOf(data);
+    _exit(version == Version::NEW ? EXIT_NEW : version == Version::OLD ? EXIT_OLD : EXIT_MIXED);
+  }
+  int wait = 0;
+  waitpid(loader, &wait, WUNTRACED);
+  ASSERT_TRUE(WIFSTOPPED(wait)) << "the load did not stop at its .mst";
+  FileStatus status{};
+  EXPECT_TRUE(WriteLevelFiles(base.c_str(), NEW_LEVEL, status)) << status.reason;
+  kill(loader, SIGCONT);
+  waitpid(loader, &wait, 0);
+  ASSERT_TRUE(WIFEXITED(wait));
+  EXPECT_EQ(WEXITSTATUS(wait), EXIT_NEW) << "3: the old pair, 4: a mix, 5: the load failed";
+}
+
 // The temporaries of the pair whose writers are gone are removed by the next
 // save, under any spelling of the name; those of a writer that runs, of
 // another pair and of single files are kept.

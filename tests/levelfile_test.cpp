@@ -443,9 +443,17 @@ TEST_F(LevelfileTest, AFailureAtAnyStepOfASaveLeavesOneWholePair) {
     ArmWriteFailure(0, noLinks);
     ASSERT_TRUE(WriteLevelFiles(base.c_str(), wide, status));
     const int steps = WriteStepsTaken();
-    // 3 opens (with the intent record's), 4 writes, 3 flushes, 3 closes, 3 or
-    // 5 links and renames, 2 folder flushes and 1 or 3 removals
-    EXPECT_GE(steps, oldPair ? 23 : 19);
+    // In order: the .map, the .mst and the intent record each written whole
+    // and flushed to the disk before it is closed; the record renamed into
+    // place and the folder flushed; then each old file kept (a link, or a
+    // rename without links) and the new one renamed over it; the folder
+    // flushed again, so the new pair is on the disk before the old files and
+    // the record are removed.
+    const char *expected = !oldPair  ? "owwfcoowfcooowfcrFrrFu"
+                           : noLinks ? "owwfcoowfcooowfcrFlrrlrrFuuu"
+                                     : "owwfcoowfcooowfcrFlrlrFuuu";
+    EXPECT_STREQ(WriteStepKinds(), expected) << "old pair " << oldPair << ", no links " << noLinks;
+    EXPECT_EQ(steps, static_cast<int>(std::strlen(expected)));
     for (int step = 1; step <= steps; ++step) {
       SCOPED_TRACE(testing::Message() << "old pair " << oldPair << ", no links " << noLinks
                                       << ", failing step " << step << " of " << steps);

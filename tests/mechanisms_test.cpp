@@ -216,12 +216,12 @@ TEST_F(MechanismsTest, ReissueWhileCarriedLeavesTheHandFull) {
   // A side that is not free leaves it there, still held.
   SetTile(*world, 19, 11, TILE_SOLID);
   HeadlessSetKeys("a", 1);
-  UseAction(*world);
+  UseKey(*world);
   EXPECT_EQ(cube.x, 10);
   EXPECT_EQ(cube.y, 3);
   EXPECT_EQ(world->hand, HAND_CUBE);
   HeadlessSetKeys("d", 1);
-  UseAction(*world);
+  UseKey(*world);
   EXPECT_EQ(cube.x, 21);
   EXPECT_EQ(cube.y, 11);
   EXPECT_EQ(world->hand, HAND_EMPTY);
@@ -340,7 +340,7 @@ TEST_F(MechanismsTest, CubesOnPlatesMarkThemWeighted) {
 
   // Picked up from the plate: the cell is empty until the next step marks it.
   PlacePlayer(*world, 6, 8);
-  UseAction(*world);
+  UseKey(*world);
   EXPECT_EQ(world->hand, HAND_CUBE);
   EXPECT_EQ(world->carriedCube, 1);
   EXPECT_EQ(a.x, 0);
@@ -411,16 +411,16 @@ TEST_F(MechanismsTest, UseTogglesTheButtonAtTheHeadBeforePickingUp) {
   Entity &cube = AddDispenser(*world, 6, 8, 0); // cube at (6, 9), beside the head
   MechanismsStep(*world);
   PlacePlayer(*world, 5, 9);
-  UseAction(*world);
+  UseKey(*world);
   EXPECT_EQ(world->buttons[toggle].state, 1);
   EXPECT_EQ(world->hand, HAND_EMPTY);
   EXPECT_EQ(cube.x, 6);
   world->buttons[toggle].state = 7;
-  UseAction(*world);
+  UseKey(*world);
   EXPECT_EQ(world->buttons[toggle].state, 0);
   // Any button index at the head toggles, a plate's too.
   PlacePlayer(*world, 8, 9);
-  UseAction(*world);
+  UseKey(*world);
   EXPECT_EQ(world->buttons[plate].state, 1);
   EXPECT_EQ(world->hand, HAND_EMPTY);
 }
@@ -440,7 +440,7 @@ TEST_F(MechanismsTest, PickUpTakesTheFirstCubeInScanOrder) {
   SetTile(*world, 9, 10, TILE_SOLID);
   SetObject(*world, 9, 10, OBJ_CUBE); // a mark with no cube
   PlacePlayer(*world, 10, 10);
-  UseAction(*world);
+  UseKey(*world);
   EXPECT_EQ(world->hand, HAND_CUBE);
   EXPECT_EQ(world->carriedCube, 2);
   EXPECT_EQ(lowerLeft.x, 0);
@@ -460,7 +460,7 @@ TEST_F(MechanismsTest, PickUpTakesTheHeadRowFirstWithinAColumn) {
   upper.x = 11, upper.y = 10;
   MechanismsStep(*world);
   PlacePlayer(*world, 10, 10);
-  UseAction(*world);
+  UseKey(*world);
   EXPECT_EQ(world->carriedCube, 2);
   EXPECT_EQ(lower.x, 11);
 }
@@ -471,7 +471,7 @@ TEST_F(MechanismsTest, UseWithNothingAroundDoesNothing) {
   MechanismsStep(*world);
   PlacePlayer(*world, 10, 10);
   world->hand = HAND_GUN_YELLOW;
-  UseAction(*world);
+  UseKey(*world);
   EXPECT_EQ(world->hand, HAND_GUN_YELLOW);
   EXPECT_EQ(world->carriedCube, 0);
 }
@@ -509,7 +509,7 @@ TEST_F(MechanismsTest, PutDownWaitsForALeftOrRightKey) {
     PlacePlayer(*world, 10, 10);
     HeadlessSetKeys(c.keys, c.keyCount);
     HeadlessSetKeys("r", 1);
-    UseAction(*world);
+    UseKey(*world);
     EXPECT_EQ(cube.x, 10 + c.offset);
     EXPECT_EQ(cube.y, 11);
     EXPECT_EQ(world->lastKey, c.lastKey);
@@ -593,7 +593,7 @@ TEST_F(MechanismsTest, PutDownGoesOnlyIntoAnEmptyCellBesideTheBody) {
     const int16_t objectRight = ObjectAt(*world, 11, 11);
     HeadlessSetKeys(&c.key, 1);
     HeadlessSetKeys("r", 1);
-    UseAction(*world);
+    UseKey(*world);
     ASSERT_TRUE(KeyWaiting());
     EXPECT_EQ(ReadKeyCode(), c.asked ? 'r' : c.key);
     EXPECT_EQ(world->lastKey, c.asked ? c.key : 'e');
@@ -620,12 +620,14 @@ protected:
     std::string source = std::string(FIXTURES_DIR) + "/" + fixture;
     WriteTextFile("LEVELS/1-1.MAP", ReadTextFile(source + ".map"));
     WriteTextFile("LEVELS/1-1.MST", ReadTextFile(source + ".mst"));
-    world = NewWorld();
+    game = NewGame();
+    world = &game->world;
     world->levelNumber = 1;
-    LoadCurrentLevel(*world);
+    ASSERT_TRUE(LoadLevel(*world));
   }
-  void Frames(int count) { ASSERT_EQ(RunFrames(*world, count).frames, count); }
-  std::unique_ptr<World> world;
+  void Frames(int count) { ASSERT_EQ(RunFrames(*game, count).frames, count); }
+  std::unique_ptr<Game> game;
+  World *world = nullptr;
 };
 
 // The player's head is in a switch cell; a door and a dispenser hang on the

@@ -587,19 +587,20 @@ TEST_F(PortalFrameTest, FallIntoTheFloorPortalLeavesTheWallPortalMovingRight) {
   std::string source = std::string(FIXTURES_DIR) + "/portals/fall";
   WriteTextFile("LEVELS/1-1.MAP", ReadTextFile(source + ".map"));
   WriteTextFile("LEVELS/1-1.MST", ReadTextFile(source + ".mst"));
-  auto world = NewWorld();
+  auto game = NewGame();
+  World *world = &game->world;
   world->levelNumber = 1;
-  LoadCurrentLevel(*world);
-  ASSERT_EQ(RunFrames(*world, 2).frames, 2);
+  ASSERT_TRUE(LoadLevel(*world));
+  ASSERT_EQ(RunFrames(*game, 2).frames, 2);
   QueueKeys("452");
-  ASSERT_EQ(RunFrames(*world, 3).frames, 3);
+  ASSERT_EQ(RunFrames(*game, 3).frames, 3);
   ExpectPortal(world->portals[PORTAL_YELLOW], 1, 6, DIR_LEFT);
   ExpectPortal(world->portals[PORTAL_BLUE], 7, 8, DIR_DOWN);
   for (auto [x, y] : {std::pair{1, 6}, {1, 7}, {7, 8}, {8, 8}}) EXPECT_EQ(TileAt(*world, x, y), TILE_PORTAL);
 
   const Entity &player = world->entities[PLAYER];
   int frames = 0;
-  while (player.x != 2 && frames < 20) frames += RunFrames(*world, 1).frames;
+  while (player.x != 2 && frames < 20) frames += RunFrames(*game, 1).frames;
   ASSERT_EQ(player.x, 2) << "no passage within 20 frames";
   EXPECT_EQ(player.y, 6);
   EXPECT_EQ(player.cellX, 7);              // the cell from before the passage

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -714,3 +715,36 @@ TEST_F(EncoderFixture, RandomFramesKeepTheTerminalEqualToTheModel) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------- notices
+
+TEST(NoticeWords, LinesBreakBetweenWordsAndOnlyALongerWordIsCut) {
+  struct Case {
+    const char *text;
+    int width;
+    const char *line; // the first line
+    const char *rest; // where the next begins
+  };
+  const Case cases[] = {
+      {"Saved mine.", 20, "Saved mine.", ""},
+      {"Enlarge the window to go on.", 11, "Enlarge the", "window to go on."},
+      {"Enlarge the window", 7, "Enlarge", "the window"},
+      {"ab   cd", 4, "ab", "cd"},
+      {"LEVELS\\averyveryverylongname", 10, "LEVELS\\ave", "ryveryverylongname"},
+  };
+  for (const Case &c : cases) {
+    int length = static_cast<int>(std::strlen(c.text));
+    int next = 0;
+    int shown = LineOfWords(c.text, length, c.width, next);
+    EXPECT_EQ(std::string(c.text, static_cast<size_t>(shown)), c.line) << c.text;
+    EXPECT_EQ(std::string(c.text + next), c.rest) << c.text;
+  }
+}
+
+TEST(NoticeWords, TheBottomBarFillsTheRowButItsLastCell) {
+  char bar[BOTTOM_BAR_BYTES];
+  std::string text(70, 'a');
+  text += " tail-beyond-the-row";
+  std::string bytes(bar, static_cast<size_t>(EncodeBottomBar(text.c_str(), bar)));
+  EXPECT_EQ(bytes, "\x1b[50;1H\x1b[0;7m" + std::string(70, 'a') + std::string(9, ' ') + "\x1b[0m");
+}

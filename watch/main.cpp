@@ -17,6 +17,8 @@ namespace {
 
 constexpr int ERROR_MAX = 128;
 constexpr time_t INTRO_SECONDS = 3; // the keys stay readable this long before the game starts
+// Beside or below the picture where the window has room, as the game's keys are.
+const char KEY_REMINDER[] = "Watching: space pause  + faster  - slower  x stop";
 
 const char KEYS_TEXT[] = "While it plays: space pauses and resumes, + and - double and halve the speed\n"
                          "(from a quarter up to eight times), x or Ctrl-C stops.\n"
@@ -27,7 +29,8 @@ void PrintHelp() {
   std::printf("usage: watch SCRIPT [--hash-frames FILE]\n"
               "Plays the game in this terminal with its keys taken from the key script SCRIPT\n"
               "(lines FRAME KEYS, as replay reads them), in the current working folder, at the\n"
-              "game's own pace (four step times of OPTIONS.DAT a frame).\n"
+              "game's own pace (four step times of OPTIONS.DAT a frame). A script whose first\n"
+              "line is \"# game-options: OPTIONS\", as a recording's is, plays with those options.\n"
               "%s"
               "--hash-frames FILE  plays without pausing between frames and writes the hash of\n"
               "                    every complete frame's picture to FILE, one line each, as\n"
@@ -76,6 +79,10 @@ int main(int argc, char **argv) {
   char error[ERROR_MAX];
   if (!KeyScriptReadFile(scriptPath, script, error, sizeof error)) return Usage(error);
   if (!WatchLoadScript(script.data(), script.size(), error, sizeof error)) return Usage(error);
+  // A recording plays with the options its first line gives: the state its
+  // run began with.
+  GameOptions options;
+  if (!GameOptionsOfScript(script.data(), script.size(), options, error, sizeof error)) return Usage(error);
   if (hashPath != nullptr) {
     FILE *hashFile = std::fopen(hashPath, "w");
     if (hashFile == nullptr) return Usage("the hash file cannot be written");
@@ -85,6 +92,7 @@ int main(int argc, char **argv) {
   }
 
   ConsoleSetProgramName("watch");
+  ConsoleSetKeyReminder(KEY_REMINDER);
   ConsoleOpen();
   // The game draws only what its levels hold, so it starts on a window
   // cleared to black, whatever the window's own colours: blanks in colour 0
@@ -92,5 +100,5 @@ int main(int argc, char **argv) {
   SetTextColor(0);
   SetBackColor(0);
   ClearScreen();
-  GameMain();
+  GameMain(options);
 }

@@ -5,11 +5,12 @@
 // the browser's storage (IndexedDB) either way.
 'use strict';
 
-const CACHE = 'cellquest-site-2';
+const CACHE = 'cellquest-site-3';
 const SITE_FILES = [
-  './', 'index.html', 'app.js', 'style.css', 'manifest.webmanifest', 'icon.svg',
+  './', 'index.html', 'page.js', 'notes.js', 'storage.js', 'folder.js', 'levels.js', 'scripts.js', 'touch.js',
+  'style.css', 'manifest.webmanifest', 'icon.svg',
   'vendor/xterm.js', 'vendor/xterm.css', 'vendor/addon-canvas.js',
-  'game.js', 'game.wasm', 'editor.js', 'editor.wasm', 'levelcheck.js', 'levelcheck.wasm',
+  'front.js', 'front.wasm', 'game.js', 'game.wasm', 'editor.js', 'editor.wasm', 'levelcheck.js', 'levelcheck.wasm',
   'levels/list.txt',
 ];
 
@@ -19,7 +20,7 @@ async function copySite() {
   const list = await (await fetch('levels/list.txt')).text();
   const levels = list.split('\n').map(line => line.trim()).filter(line => line !== '');
   await cache.addAll(levels.map(name => 'levels/' + name));
-  // The solutions the page's Watch list plays: one for each level file pair.
+  // The solutions the menu's Watch plays: one for each level file pair.
   const solutions = [...new Set(levels.map(name => name.replace(/\.[^.]*$/, '')))].concat(['all']);
   await cache.addAll(solutions.map(name => 'levels/solutions/' + name + '.keys'));
 }

@@ -24,6 +24,16 @@ ClockTime BackendClock();
 void BackendHandOver(); // see ConsoleHandOver
 void BackendTakeBack();
 void BackendLeaveClearedAtEnd();
+// True when the end writes a failure's last words itself (after clearing
+// the window); otherwise the console writes the explanation at once.
+bool BackendSaysLastWordsAtEnd();
+
+// Supplied by the console core: the failure that ends the program, as
+// EndProgramWithError was given it; empty texts when there is none.
+const char *ConsoleLastScreenLine();
+const char *ConsoleLastErrorLine();
+// Writes a text whole to standard error (async-signal-safe).
+void WriteToStandardError(const char *text);
 
 // Supplied by the console core to the backends: forgets the typed line being
 // read, so that a headless reset starts typed input afresh.

@@ -79,6 +79,7 @@ void BackendFlush() {}
 void BackendHandOver() {}
 void BackendTakeBack() {}
 void BackendLeaveClearedAtEnd() {}
+bool BackendSaysLastWordsAtEnd() { return false; } // the explanation goes out at once
 
 bool BackendKeyWaiting() { return KeyScriptKeyQueued(state.script, state.frame); }
 

@@ -78,7 +78,11 @@ volatile sig_atomic_t resized;      // SIGWINCH
 volatile sig_atomic_t resumed;      // SIGCONT
 volatile sig_atomic_t rawActive;    // the terminal is in raw mode: handlers must restore it
 volatile sig_atomic_t ownsTerminal; // the program runs: a resumed program takes raw mode back
-volatile sig_atomic_t leaveCleared; // every end clears the window (ConsoleLeaveClearedAtEnd)
+// Every end clears the window, so the shell goes on on a clean one whatever
+// way the program ended; a suspension leaves the picture for the shell to
+// print below, unless the program asked for a cleared window there too
+// (ConsoleLeaveClearedAtEnd).
+volatile sig_atomic_t clearedOnSuspend;
 
 const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 // The handlers that were there before (a sanitizer's, say), so a crash still
@@ -113,11 +117,11 @@ void BlockTerminalStops(sigset_t &previous) {
 
 void UnblockTerminalStops(const sigset_t &previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 
-void RestoreTerminalSafely() {
+void RestoreTerminalSafely(bool clear) {
   if (!rawActive) return;
   sigset_t previous;
   BlockTerminalStops(previous);
-  if (leaveCleared != 0)
+  if (clear)
     WriteSafely(CLEARED_END_SEQUENCE, sizeof CLEARED_END_SEQUENCE - 1);
   else
     WriteSafely(RESET_SEQUENCE, sizeof RESET_SEQUENCE - 1);
@@ -153,7 +157,7 @@ void OnEndSignal(int sig) {
   int savedErrno = errno;
   if (endSignal != 0) {
     // A second one: the program did not come round to ending; end now.
-    RestoreTerminalSafely();
+    RestoreTerminalSafely(true);
     _exit(EXIT_STATUS_SIGNAL_BASE + sig);
   }
   endSignal = sig;
@@ -188,7 +192,7 @@ void InstallHandler(int sig, void (*handler)(int)) {
 // takes it again and repaints.
 void OnSuspend(int) {
   int savedErrno = errno;
-  RestoreTerminalSafely();
+  RestoreTerminalSafely(clearedOnSuspend != 0);
   signal(SIGTSTP, SIG_DFL);
   sigset_t suspend;
   sigemptyset(&suspend);
@@ -203,7 +207,7 @@ void OnSuspend(int) {
 }
 
 void OnCrash(int sig) {
-  RestoreTerminalSafely();
+  RestoreTerminalSafely(true);
   sigaction(sig, &previousCrashAction[sig], nullptr);
   raise(sig); // delivered once this handler returns, to the earlier handler or the default
 }
@@ -254,7 +258,8 @@ void DrainWakePipe() {
   while (read(term.wakeRead, bytes, sizeof bytes) > 0) {}
 }
 
-void KeepOutsideDrawn();
+void UncoverPictureForChanges();
+void KeepOutsideDrawn(bool bottomRowSent);
 void UncoverPictureAtEnd();
 void EraseOutsideAtEnd();
 void ForgetOutside();
@@ -262,9 +267,21 @@ void ForgetOutside();
 // Sends what the model holds that the terminal does not show, in one write;
 // then what stands outside the picture, where it must be drawn again.
 void SendChanges() {
+  UncoverPictureForChanges();
+  const uint32_t bottomSeen = term.shown.rowChangesSeen[CONSOLE_ROWS];
+  const bool everyRow = term.shown.everyRow;
   EncodeFrame(Screen(), term.shown, term.out);
   if (term.out.length > 0) WriteOut(term.out.bytes, term.out.length);
-  KeepOutsideDrawn();
+  KeepOutsideDrawn(everyRow || bottomSeen != term.shown.rowChangesSeen[CONSOLE_ROWS]);
+}
+
+// A failure's two lines, on the window cleared at the end, where the shell
+// goes on below them.
+void SayLastWords() {
+  if (ConsoleLastErrorLine()[0] == 0) return;
+  WriteOutText(ConsoleLastScreenLine());
+  WriteOutText("\n");
+  WriteToStandardError(ConsoleLastErrorLine());
 }
 
 [[noreturn]] void FinishProgram(int exitCode) {
@@ -274,7 +291,8 @@ void SendChanges() {
     SendChanges();
     EraseOutsideAtEnd();
     ownsTerminal = 0;
-    RestoreTerminalSafely();
+    RestoreTerminalSafely(true);
+    SayLastWords();
   }
   std::exit(exitCode);
 }
@@ -300,15 +318,28 @@ bool TerminalSize(int &columns, int &rows) {
 
 bool LargeEnough(int columns, int rows) { return columns >= CONSOLE_COLS && rows >= CONSOLE_ROWS; }
 
+// The message wrapped between words to the window's width, a line end after
+// each line.
+void WriteWrapped(const char *text, int columns) {
+  int length = static_cast<int>(std::strlen(text));
+  while (length > 0) {
+    int next = 0;
+    int shown = LineOfWords(text, length, columns, next);
+    WriteOut(text, shown);
+    WriteOutText("\r\n");
+    text += next;
+    length -= next;
+  }
+}
+
 void ShowSizeMessage(int columns, int rows, bool whileRunning) {
   char message[MESSAGE_BYTES];
   // While running the picture is repainted afterwards, so the message may
   // take the top of the window; at start it goes below what is there.
-  std::snprintf(message, sizeof message,
-                "%s%s needs a terminal of %d x %d; this one is %d x %d. Enlarge the window to go on.\r\n",
-                whileRunning ? "\x1b[0m\x1b[H\x1b[J" : "", ConsoleProgramName(), CONSOLE_COLS, CONSOLE_ROWS,
-                columns, rows);
-  WriteOutText(message);
+  if (whileRunning) WriteOutText("\x1b[0m\x1b[H\x1b[J");
+  std::snprintf(message, sizeof message, "This window is %d x %d, but %s needs %d x %d: enlarge it to go on.",
+                columns, rows, ConsoleProgramName(), CONSOLE_COLS, CONSOLE_ROWS);
+  WriteWrapped(message, columns);
   term.messageColumns = columns;
   term.messageRows = rows;
 }
@@ -499,10 +530,13 @@ void TakeCursorPosition() {
 // ------------------------------------------------- outside the picture
 //
 // In a window wider or taller than the 80 x 50 screen the room beside or
-// below it shows the program's key reminder and, while paused, the pause
-// notice. Both are written between a save and a restore of the cursor and
-// its colours (ESC 7, ESC 8), so the encoder's knowledge of the terminal
-// stays true and its bytes for the screen are the same as without them.
+// below it shows, from its first row: the pause notice while paused, the
+// program's notice (ConsoleShowNotice) and the program's key reminder. All
+// are written between a save and a restore of the cursor and its colours
+// (ESC 7, ESC 8), so the encoder's knowledge of the terminal stays true and
+// its bytes for the screen are the same as without them. A window without
+// that room shows the pause notice, and a notice that asks for it, over the
+// picture's bottom row instead.
 
 constexpr int BELOW_FIRST_ROW = CONSOLE_ROWS + 1;
 constexpr int BESIDE_FIRST_COLUMN = CONSOLE_COLS + 2; // one blank column apart from the picture
@@ -515,13 +549,17 @@ constexpr char SAVE_CURSOR[] = "\0337";         // ESC 7: the cursor's place and
 constexpr char RESTORE_CURSOR[] = "\0338";      // ESC 8
 constexpr char ITEM_GAP[] = "  ";               // between the reminder's items, in its text as on the screen
 constexpr int ITEM_GAP_LENGTH = 2;
+constexpr char REVERSE_VIDEO[] = "\x1b[0;7m";
+constexpr char PLAIN_VIDEO[] = "\x1b[0m";
 
 struct OutsideState {
-  bool stale;           // the room outside must be drawn again
-  bool drawn;           // something stands outside the picture
-  bool paused;          // the pause notice is up
-  bool noticeOnPicture; // it stands over the picture's bottom row
-  uint32_t scrollCount; // the model's scrollCount when last drawn: a scroll moves what is beside
+  bool stale;               // the room outside must be drawn again
+  bool drawn;               // something stands outside the picture
+  bool paused;              // the pause notice is up
+  bool barOnPicture;        // a notice stands over the picture's bottom row
+  uint32_t scrollCount;     // the model's scrollCount when last drawn: a scroll moves what is beside
+  uint32_t noticeChanges;   // ConsoleNoticeChanges when last drawn
+  uint32_t reminderChanges; // ConsoleKeyReminderChanges when last drawn
 };
 OutsideState outside;
 
@@ -552,9 +590,7 @@ void AddBytes(OutsideBytes &out, const char *text, int count) {
 }
 
 void AddText(OutsideBytes &out, const char *text) {
-  int count = 0;
-  while (text[count] != 0) ++count;
-  AddBytes(out, text, count);
+  AddBytes(out, text, static_cast<int>(std::strlen(text)));
 }
 
 void AddMove(OutsideBytes &out, int row, int column) {
@@ -565,7 +601,7 @@ void AddMove(OutsideBytes &out, int row, int column) {
 
 // Everything outside the picture blanked in the window's own colours.
 void AddEraseOutside(OutsideBytes &out, int columns, int rows) {
-  AddText(out, "\x1b[0m");
+  AddText(out, PLAIN_VIDEO);
   if (columns > CONSOLE_COLS)
     for (int row = 1; row <= CONSOLE_ROWS && row <= rows; ++row) {
       AddMove(out, row, CONSOLE_COLS + 1);
@@ -577,93 +613,144 @@ void AddEraseOutside(OutsideBytes &out, int columns, int rows) {
   }
 }
 
+bool RoomHasRow(const OutsideRoom &room, int row) { return row < room.top + room.rows; }
+
+// Text flowed word by word into the room's rows from `row`; returns the row
+// after the last one used. What the room cannot hold is left out.
+int AddWrapped(OutsideBytes &out, const OutsideRoom &room, int row, const char *text, int length) {
+  while (length > 0 && RoomHasRow(room, row)) {
+    int next = 0;
+    int shown = LineOfWords(text, length, room.width, next);
+    AddMove(out, row++, room.left);
+    AddBytes(out, text, shown);
+    text += next;
+    length -= next;
+  }
+  return row;
+}
+
 // The reminder's items flowed into the rows of the room, as many on a row
-// as fit; what the room cannot hold is left out.
+// as fit; an item wider than the room takes rows of its own, wrapped
+// between its words.
 void AddReminder(OutsideBytes &out, const OutsideRoom &room, int firstRow) {
   const char *item = ConsoleKeyReminder();
   int row = firstRow;
   int used = 0;
-  while (*item != 0 && row < room.top + room.rows) {
+  while (*item != 0 && RoomHasRow(room, row)) {
     const char *end = std::strstr(item, ITEM_GAP);
     int length = end != nullptr ? static_cast<int>(end - item) : static_cast<int>(std::strlen(item));
-    int needed = used == 0 ? length : used + ITEM_GAP_LENGTH + length;
-    if (needed > room.width && used > 0) {
-      ++row;
-      used = 0;
-      continue;
-    }
-    if (used == 0) {
-      AddMove(out, row, room.left);
-    } else {
+    if (used > 0 && used + ITEM_GAP_LENGTH + length <= room.width) {
       AddText(out, ITEM_GAP);
+      AddBytes(out, item, length);
+      used += ITEM_GAP_LENGTH + length;
+    } else {
+      if (used > 0) ++row;
+      used = 0;
+      if (!RoomHasRow(room, row)) break;
+      if (length <= room.width) {
+        AddMove(out, row, room.left);
+        AddBytes(out, item, length);
+        used = length;
+      } else {
+        row = AddWrapped(out, room, row, item, length);
+      }
     }
-    int shown = std::min(length, room.width - used);
-    AddBytes(out, item, shown);
-    used = std::min(needed, room.width);
     item = end != nullptr ? end + ITEM_GAP_LENGTH : item + length;
   }
 }
 
-// The notice over the picture's bottom row, in reverse video; the row is
-// repainted from the screen model when the pause ends.
-void AddNoticeOnPicture(OutsideBytes &out) {
-  AddMove(out, CONSOLE_ROWS, 1);
-  AddText(out, "\x1b[0;7m");
-  AddText(out, PAUSE_NOTICE);
-  for (int column = static_cast<int>(sizeof PAUSE_NOTICE); column < CONSOLE_COLS; ++column) AddText(out, " ");
-  AddText(out, "\x1b[0m");
+// A notice over the picture's bottom row; the row is repainted from the
+// screen model once the notice goes.
+void AddBarOnPicture(OutsideBytes &out, const char *text) {
+  char bar[BOTTOM_BAR_BYTES];
+  AddBytes(out, bar, EncodeBottomBar(text, bar));
 }
 
-// Draws the room outside as it should stand now: erased, then the notice
-// (while paused) on its first row and the reminder on the rows after.
+bool NoticeUp() { return ConsoleNotice()[0] != 0; }
+
+// What stands over the bottom row in a window without room: the pause
+// notice first; else a notice that asked for the row; else nothing.
+const char *BarText() {
+  if (outside.paused) return PAUSE_NOTICE;
+  if (NoticeUp() && ConsoleNoticePlace() == NOTICE_OR_BOTTOM_ROW) return ConsoleNotice();
+  return nullptr;
+}
+
+// Draws the room outside as it should stand now: erased, then the pause
+// notice (while paused), the program's notice and the reminder.
 void DrawOutside() {
   int columns = 0;
   int rows = 0;
   outside.stale = false;
   outside.scrollCount = Screen().scrollCount;
+  outside.noticeChanges = ConsoleNoticeChanges();
+  outside.reminderChanges = ConsoleKeyReminderChanges();
   if (!TerminalSize(columns, rows)) return;
   OutsideRoom room = RoomOutside(columns, rows);
-  // An 80 x 50 window gets nothing but the notice.
-  if (!outside.paused && columns <= CONSOLE_COLS && rows <= CONSOLE_ROWS) {
+  const char *bar = room.rows == 0 ? BarText() : nullptr;
+  outside.barOnPicture = bar != nullptr;
+  // An 80 x 50 window gets nothing but a bar.
+  if (bar == nullptr && columns <= CONSOLE_COLS && rows <= CONSOLE_ROWS) {
     outside.drawn = false;
     return;
   }
   OutsideBytes out{};
   AddText(out, SAVE_CURSOR);
   AddEraseOutside(out, columns, rows);
-  int reminderRow = room.top;
-  outside.noticeOnPicture = outside.paused && room.rows == 0;
-  if (outside.noticeOnPicture) {
-    AddNoticeOnPicture(out);
+  int row = room.top;
+  if (bar != nullptr) {
+    AddBarOnPicture(out, bar);
   } else if (outside.paused) {
-    AddMove(out, room.top, room.left);
-    AddText(out, "\x1b[7m");
+    AddMove(out, row++, room.left);
+    AddText(out, REVERSE_VIDEO);
     const bool whole = room.width >= static_cast<int>(sizeof PAUSE_NOTICE) - 1;
     AddText(out, whole ? PAUSE_NOTICE : PAUSE_NOTICE_SHORT);
-    AddText(out, "\x1b[0m");
-    ++reminderRow;
+    AddText(out, PLAIN_VIDEO);
   }
-  if (room.rows > 0) AddReminder(out, room, reminderRow);
+  if (room.rows > 0 && NoticeUp()) {
+    AddText(out, REVERSE_VIDEO);
+    row = AddWrapped(out, room, row, ConsoleNotice(), static_cast<int>(std::strlen(ConsoleNotice())));
+    AddText(out, PLAIN_VIDEO);
+  }
+  if (room.rows > 0) AddReminder(out, room, row);
   AddText(out, RESTORE_CURSOR);
   WriteOut(out.bytes, out.length);
-  outside.drawn = room.rows > 0 || outside.noticeOnPicture;
+  outside.drawn = room.rows > 0 || outside.barOnPicture;
 }
 
-bool HasOutside() { return ConsoleKeyReminder()[0] != 0 || outside.paused; }
+bool HasOutside() { return ConsoleKeyReminder()[0] != 0 || outside.paused || NoticeUp() || outside.drawn; }
 
 // The window was repainted or resized: what stood outside is drawn anew.
 void ForgetOutside() { outside.stale = true; }
 
-// After the picture's changes: the room outside again where it was lost (a
-// repaint, a scroll of the picture's rows) or not drawn yet.
-void KeepOutsideDrawn() {
-  if (!HasOutside()) return;
-  if (outside.stale || outside.scrollCount != Screen().scrollCount) DrawOutside();
+bool NoticeChanged() { return outside.noticeChanges != ConsoleNoticeChanges(); }
+
+// Before the picture's changes: a bar over the bottom row that goes, or that
+// a scroll would carry up into the picture, gives the picture back to the
+// model first, so the encoder's knowledge of the terminal is true again.
+void UncoverPictureForChanges() {
+  if (!outside.barOnPicture) return;
+  bool barGoes = !outside.paused && NoticeChanged();
+  if (!barGoes && Screen().scrollCount == term.shown.scrollCount) return;
+  ShownForget(term.shown);
+  outside.stale = true;
 }
 
-// A program ended while paused gets its bottom row back from under the notice.
+// After the picture's changes: the room outside again where it was lost (a
+// repaint, a scroll of the picture's rows, a bar partly drawn over by the
+// bottom row) or has changed.
+void KeepOutsideDrawn(bool bottomRowSent) {
+  if (!HasOutside()) return;
+  if (outside.barOnPicture && bottomRowSent) outside.stale = true;
+  if (outside.stale || outside.scrollCount != Screen().scrollCount || NoticeChanged() ||
+      outside.reminderChanges != ConsoleKeyReminderChanges())
+    DrawOutside();
+}
+
+// A program ended with a bar over the bottom row gets the row back.
 void UncoverPictureAtEnd() {
-  if (outside.paused && outside.noticeOnPicture) ShownForget(term.shown);
+  ConsoleClearNotice();
+  if (outside.barOnPicture) ShownForget(term.shown);
 }
 
 // At the end the room outside is left blank, as the program found the window.
@@ -717,7 +804,7 @@ void BackendHandOver() {
   ServiceSignals();
   SendChanges();
   ownsTerminal = 0;
-  RestoreTerminalSafely();
+  RestoreTerminalSafely(true);
   WriteOutText(HAND_OVER_SEQUENCE);
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
@@ -745,7 +832,9 @@ void BackendTakeBack() {
   SendChanges();
 }
 
-void BackendLeaveClearedAtEnd() { leaveCleared = 1; }
+void BackendLeaveClearedAtEnd() { clearedOnSuspend = 1; }
+
+bool BackendSaysLastWordsAtEnd() { return term.opened; }
 
 void BackendFlush() {
   if (!term.opened) return;
@@ -815,7 +904,7 @@ bool TerminalPauseIfAsked() {
   while (TerminalReadKey() != PAUSE_KEY) {} // other keys are dropped while paused
   outside.paused = false;
   // The picture's bottom row comes back from the model, cell for cell.
-  if (outside.noticeOnPicture) ShownForget(term.shown);
+  if (outside.barOnPicture) ShownForget(term.shown);
   ForgetOutside();
   SendChanges();
   // The frames go on from now, without making up for the pause.

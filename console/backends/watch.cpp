@@ -31,14 +31,26 @@ constexpr uint64_t FNV_OFFSET_BASIS = 14695981039346656037ull;
 constexpr uint64_t FNV_PRIME = 1099511628211ull;
 constexpr int GLYPH_TABLE_SIZE = 0x10000; // every code-page-437 glyph lies below
 
+// The speed is said outside the picture (over its bottom row in a window
+// without room) for a moment after each change; the pause for as long as it
+// lasts.
+constexpr int64_t SPEED_NOTICE_NS = 2 * NANOS_PER_SECOND;
+constexpr char PAUSE_NOTICE[] = "Paused: space resumes";
+const char *const SPEED_NOTICES[] = {
+    "Speed: 1/4x (the slowest; + faster)", "Speed: 1/2x (+ faster, - slower)",
+    "Speed: 1x (+ faster, - slower)",      "Speed: 2x (+ faster, - slower)",
+    "Speed: 4x (+ faster, - slower)",      "Speed: 8x (the fastest; - slower)",
+};
+
 struct WatchState {
   KeyScript script;
   int64_t frame; // the frame whose key poll comes next (1 for the first)
   int speedStep;
   bool paused;
-  int64_t frameStartNs; // monotonic time the last paced frame began; 0 before the first
-  FILE *hashFile;       // the test seam, when set
-  long lastHashAt;      // where the latest frame's line begins in hashFile
+  int64_t frameStartNs;  // monotonic time the last paced frame began; 0 before the first
+  int64_t speedNoticeNs; // when the speed was last said; 0 while it is not
+  FILE *hashFile;        // the test seam, when set
+  long lastHashAt;       // where the latest frame's line begins in hashFile
   uint8_t byteOfGlyph[GLYPH_TABLE_SIZE];
 };
 WatchState watch;
@@ -62,15 +74,38 @@ void SleepNs(int64_t nanos) {
   BackendEnd(0);
 }
 
+void SaySpeed() {
+  ConsoleShowNotice(SPEED_NOTICES[watch.speedStep - SPEED_STEP_SLOWEST], NOTICE_OR_BOTTOM_ROW);
+  watch.speedNoticeNs = MonotonicNs();
+}
+
+// The speed's notice goes once it has been read.
+void ForgetSpeedNoticeWhenRead() {
+  if (watch.speedNoticeNs == 0 || MonotonicNs() - watch.speedNoticeNs < SPEED_NOTICE_NS) return;
+  watch.speedNoticeNs = 0;
+  ConsoleClearNotice();
+}
+
+void TogglePause() {
+  watch.paused = !watch.paused;
+  watch.speedNoticeNs = 0;
+  if (watch.paused)
+    ConsoleShowNotice(PAUSE_NOTICE, NOTICE_OR_BOTTOM_ROW);
+  else
+    ConsoleClearNotice();
+}
+
 void HandleWatcherKey(int code) {
   switch (code) {
   case KEY_STOP: StopWatching();
-  case KEY_PAUSE: watch.paused = !watch.paused; break;
+  case KEY_PAUSE: TogglePause(); break;
   case KEY_FASTER:
     if (watch.speedStep < SPEED_STEP_FASTEST) ++watch.speedStep;
+    SaySpeed();
     break;
   case KEY_SLOWER:
     if (watch.speedStep > SPEED_STEP_SLOWEST) --watch.speedStep;
+    SaySpeed();
     break;
   case KEY_EXTENDED: TerminalReadKey(); break; // the second code of a key without a character
   default: break;
@@ -84,7 +119,11 @@ void HandleWaitingWatcherKeys() {
 // Waits for the watcher's keys until space resumes; the next frame then
 // starts at once.
 void WaitWhilePaused() {
-  while (watch.paused) HandleWatcherKey(TerminalReadKey());
+  ConsoleFlush(); // the notice shows while the frames stand still
+  while (watch.paused) {
+    HandleWatcherKey(TerminalReadKey());
+    ConsoleFlush();
+  }
   watch.frameStartNs = 0;
 }
 
@@ -98,6 +137,7 @@ int64_t ScaledPeriodNs(int periodMs) {
 // looked at while waiting.
 void PaceWatchedFrame(int periodMs) {
   HandleWaitingWatcherKeys();
+  ForgetSpeedNoticeWhenRead();
   if (watch.paused) WaitWhilePaused();
   int64_t now = MonotonicNs();
   int64_t due = watch.frameStartNs + ScaledPeriodNs(periodMs);

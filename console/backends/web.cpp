@@ -14,11 +14,16 @@
 //   typed into a prompt, such as the level name after m, is the program's);
 // - a hidden page pauses the game until it is shown again.
 //
-// Watching a recording: with Module.webScript set (the lines of a key script
-// as replay reads them), the game's keys come from the script, each line
-// joining the keyboard queue just before the key poll of its frame, and a
-// read that waits for a key takes the next line at once, exactly as replay
-// and watch feed them; the watcher's own keys are only the page's p and x.
+// Watching a recording: with Module.webScript set (the text of a key
+// script), the game's keys come from the script, read and fed by the same
+// reader as replay's and watch's: each line's keys are queued just before the
+// key poll of its frame, and a read that waits for a key takes the next line
+// at once. The watcher's own keys are p (the page's pause) and x (stop, as
+// watch stops); everything else typed is dropped.
+//
+// Starting a program from inside one (the title menu): the page runs it on
+// the same widget meanwhile, and the program that takes the widget back
+// repaints all of it, as the terminal backend does after a handed-over run.
 //
 // Idling: standing still, the game's frames change nothing on the screen.
 // Waking the page 62.5 times a second for them costs more than all the rest,
@@ -31,8 +36,11 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "backend.h"
+#include "key_script.h"
 #include "screen.h"
 #include "terminal_codec.h"
 
@@ -42,6 +50,9 @@ constexpr int ESCAPE_WAIT_MS = 40; // an ESC with nothing after it this long is 
 constexpr int INPUT_CHUNK_BYTES = 64;
 constexpr int WAIT_FOREVER = -1;
 constexpr uint8_t PAUSE_KEY = 'p';
+constexpr uint8_t STOP_WATCHING_KEY = 'x';
+constexpr int EXIT_BAD_SCRIPT = 64; // as watch and replay refuse a script
+constexpr int SCRIPT_ERROR_MAX = 128;
 constexpr int QUIET_FRAMES_BEFORE_NAP = 32; // frames in a row that showed nothing new
 constexpr int NAP_FRAMES = 8;               // frames slept through at a time while nothing changes
 
@@ -57,6 +68,11 @@ struct WebState {
   bool holdingKeys;
   bool pauseAsked; // p was typed in the frame loop
   int64_t frames;  // frames paced so far: the frame whose key poll comes next
+  bool scripted;   // the game's keys come from `script`
+  bool scriptOverTold;
+  KeyScript script;          // loaded once at the start, before the first frame
+  bool barShown;             // a notice stands over the bottom row (the page has no room beside the picture)
+  uint32_t barNoticeChanges; // ConsoleNoticeChanges when it was drawn
 };
 WebState web;
 
@@ -91,28 +107,12 @@ EM_JS(void, WebShowPaused, (int paused), { Module.webShowPaused(!!paused); });
 
 EM_JS(void, WebFrameDone, (), { Module.webFrames++; });
 
-EM_JS(int, WebScripted, (), { return Module.webScript ? 1 : 0; });
+// Module.webScript: the bytes of the key script, when the game is watched.
+EM_JS(int, WebScriptLength, (), { return Module.webScript ? Module.webScript.length : -1; });
 
-// Puts the keys of the script's lines for frames up to `frame` into the
-// keyboard queue, or with `nextLine` those of the next line with keys,
-// whatever its frame. Returns whether it joined any keys.
-EM_JS(int, WebJoinScript, (double frame, int nextLine), {
-  var script = Module.webScript;
-  var joined = false;
-  while (script.next < script.lines.length) {
-    var line = script.lines[script.next];
-    if (!nextLine && line.frame > frame) break;
-    if (nextLine && joined) break;
-    for (var i = 0; i < line.keys.length; ++i) Module.webInput.push(line.keys[i]);
-    script.next++;
-    joined = joined || line.keys.length > 0;
-  }
-  if (script.next >= script.lines.length && !script.over) {
-    script.over = true;
-    Module.webScriptOver();
-  }
-  return joined ? 1 : 0;
-});
+EM_JS(void, WebCopyScript, (char *out), { HEAPU8.set(Module.webScript, out); });
+
+EM_JS(void, WebScriptOver, (), { Module.webScriptOver(); });
 
 // Suspends the program until the page calls Module.webWake or, unless
 // timeoutMs is negative, that many milliseconds have passed.
@@ -138,12 +138,34 @@ EM_JS(void, WebEnded, (int exitCode), { Module.webEnded(exitCode); });
 
 namespace {
 
+bool BarWanted() { return ConsoleNotice()[0] != 0 && ConsoleNoticePlace() == NOTICE_OR_BOTTOM_ROW; }
+
+// A notice that asks for the bottom row stands over it, as in an 80 x 50
+// terminal, between a save and a restore of the cursor; when it goes or
+// changes, the picture is sent again whole from the model.
 void SendChanges() {
+  if (web.barShown && web.barNoticeChanges != ConsoleNoticeChanges()) {
+    ShownForget(web.shown);
+    web.barShown = false;
+  }
+  const uint32_t bottomSeen = web.shown.rowChangesSeen[CONSOLE_ROWS];
+  const bool everyRow = web.shown.everyRow;
   EncodeFrame(Screen(), web.shown, web.out);
   if (web.out.length > 0) {
     WebWrite(web.out.bytes, web.out.length);
     web.wroteThisFrame = true;
   }
+  const bool bottomSent = everyRow || bottomSeen != web.shown.rowChangesSeen[CONSOLE_ROWS];
+  if (!BarWanted() || (web.barShown && !bottomSent)) return;
+  char bar[BOTTOM_BAR_BYTES + 4];
+  bar[0] = '\x1b';
+  bar[1] = '7';
+  int length = 2 + EncodeBottomBar(ConsoleNotice(), bar + 2);
+  bar[length++] = '\x1b';
+  bar[length++] = '8';
+  WebWrite(bar, length);
+  web.barShown = true;
+  web.barNoticeChanges = ConsoleNoticeChanges();
 }
 
 void FeedDecoder(const uint8_t *bytes, int count) {
@@ -190,6 +212,13 @@ void SettleEscapeIfDue() {
     KeyDecoderTimeout(web.keys);
 }
 
+// The watcher stops the way the game's own quit key does: a cleared window.
+[[noreturn]] void StopWatching() {
+  ResetColors();
+  ClearScreen();
+  BackendEnd(0);
+}
+
 // The pause of p and of a hidden page: no frame runs and nothing wakes the
 // program but the page's news. Keys typed during a p pause are dropped,
 // except the p that ends it.
@@ -203,12 +232,65 @@ void WaitWhilePaused() {
       uint8_t byte = 0;
       WebTakeInput(&byte, 1);
       if (byte == PAUSE_KEY) web.pauseAsked = false;
+      if (byte == STOP_WATCHING_KEY && web.scripted) StopWatching();
     }
   }
   if (paused) WebShowPaused(0);
   // The frames go on from now, as after a late frame.
   web.frameStartMs = 0;
   web.holdingKeys = false;
+}
+
+// The watched game's script, read before the first frame; a script the
+// reader refuses ends the run as watch refuses it.
+void LoadWatchedScript() {
+  KeyScriptClear(web.script);
+  int length = WebScriptLength();
+  web.scripted = length >= 0;
+  web.scriptOverTold = false;
+  if (!web.scripted) return;
+  if (static_cast<size_t>(length) > KEY_SCRIPT_MAX_BYTES) {
+    std::fprintf(stderr, "watch: the script is larger than %zu MiB\n", KEY_SCRIPT_MAX_BYTES >> 20);
+    BackendEnd(EXIT_BAD_SCRIPT);
+  }
+  std::string text(static_cast<size_t>(length), '\0');
+  if (length > 0) WebCopyScript(text.data());
+  char error[SCRIPT_ERROR_MAX];
+  if (!KeyScriptLoad(web.script, text.data(), text.size(), error, sizeof error)) {
+    std::fprintf(stderr, "watch: %s\n", error);
+    BackendEnd(EXIT_BAD_SCRIPT);
+  }
+}
+
+// The watcher's keys: p pauses (in the frame loop), x stops; the rest is
+// dropped, so that nothing typed reaches the watched game.
+void TakeWatcherKeys() {
+  while (WebInputQueued() > 0) {
+    uint8_t byte = 0;
+    WebTakeInput(&byte, 1);
+    if (byte == STOP_WATCHING_KEY) StopWatching();
+    if (byte == PAUSE_KEY) web.pauseAsked = true;
+  }
+}
+
+void TellScriptOverOnce() {
+  if (web.scriptOverTold || KeyScriptKeysLeft(web.script)) return;
+  web.scriptOverTold = true;
+  WebScriptOver();
+}
+
+// A read that waits takes the script's next key at once; once the script is
+// used up the game waits here for good, and x still stops it.
+int ReadScriptedKey() {
+  int key = 0;
+  bool taken = KeyScriptTakeKey(web.script, key);
+  TellScriptOverOnce();
+  if (taken) return key;
+  for (;;) {
+    web.pauseAsked = false; // no frame runs here: a p means nothing
+    TakeWatcherKeys();
+    WebWait(WAIT_FOREVER);
+  }
 }
 
 bool PausePending() { return web.pauseAsked || WebHidden(); }
@@ -219,6 +301,7 @@ void BackendOpen() {
   ScreenReset(Screen());
   KeyDecoderReset(web.keys);
   ShownReset(web.shown, Screen());
+  LoadWatchedScript();
 }
 
 void BackendEnd(int exitCode) {
@@ -229,20 +312,37 @@ void BackendEnd(int exitCode) {
 
 void BackendFlush() { SendChanges(); }
 
-// The page starts no programs from inside one; its own ending is the page's.
-void BackendHandOver() {}
-void BackendTakeBack() {}
+// The program the page then runs draws on a widget reset for it.
+void BackendHandOver() { SendChanges(); }
+
+// The other program drew over everything (the page has reset the widget
+// since): the whole model is sent, and keys typed for the other program are
+// not this one's.
+void BackendTakeBack() {
+  KeyDecoderReset(web.keys);
+  web.frameStartMs = 0;
+  web.holdingKeys = false;
+  ShownForget(web.shown);
+  SendChanges();
+}
+
+// The page's own ending is the page's.
 void BackendLeaveClearedAtEnd() {}
+bool BackendSaysLastWordsAtEnd() { return false; } // the explanation goes out at once
 
 bool BackendKeyWaiting() {
+  if (web.scripted) {
+    TakeWatcherKeys();
+    return KeyScriptKeyQueued(web.script, web.frames);
+  }
   if (web.holdingKeys) return KeyDecoderHasKey(web.keys);
-  if (WebScripted()) WebJoinScript(static_cast<double>(web.frames), 0);
   ReadFrameInput();
   if (!KeyDecoderHasKey(web.keys)) SettleEscapeIfDue();
   return KeyDecoderHasKey(web.keys);
 }
 
 int BackendReadKey() {
+  if (web.scripted) return ReadScriptedKey();
   for (;;) {
     int code = 0;
     if (KeyDecoderNext(web.keys, code)) return code;
@@ -251,7 +351,6 @@ int BackendReadKey() {
     SettleEscapeIfDue();
     if (KeyDecoderHasKey(web.keys)) continue;
     if (WebInputQueued() > 0) continue;
-    if (WebScripted() && WebJoinScript(static_cast<double>(web.frames), 1)) continue;
     int settle = WAIT_FOREVER;
     if (KeyDecoderAwaitsMore(web.keys)) {
       double left = web.lastInputMs + ESCAPE_WAIT_MS - emscripten_get_now();
@@ -311,7 +410,7 @@ void BackendPaceFrame(int periodMs) {
   }
   // A recording's keys are due by frame, not by time: it is paced frame by frame.
   bool nap = periodMs > 0 && web.quietFrames >= QUIET_FRAMES_BEFORE_NAP && WebInputQueued() == 0 &&
-             !KeyDecoderHasKey(web.keys) && !WebScripted();
+             !KeyDecoderHasKey(web.keys) && !web.scripted;
   if (nap) {
     now = SleepUntil(due + (NAP_FRAMES - 1) * periodMs, true);
     if (now > due) {

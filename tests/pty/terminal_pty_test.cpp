@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,7 +30,9 @@ namespace {
 
 constexpr auto WAIT_LIMIT = std::chrono::seconds(20);
 constexpr int POLL_STEP_MS = 20;
-const char RESET_AT_END[] = "\x1b[0m\x1b[?25h";
+// Every end: the window's own colours, everything erased, the cursor shown
+// on the last row, so the shell goes on on a clean window.
+const char CLEARED_AT_END[] = "\x1b[0m\x1b[H\x1b[2J\x1b[999;1H\x1b[?25h";
 
 std::filesystem::path MakeWorkDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "pty-test-XXXXXX").string();
@@ -211,13 +214,29 @@ protected:
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0); // the program's process group gets SIGWINCH
   }
 
-  // The modes are those of before, and the last bytes reset the colours and
-  // show the cursor.
-  void ExpectRestored() {
+  // The modes are those of before, and the last bytes clear the window in
+  // its own colours and show the cursor; only `lastWords` (a failure's line)
+  // may follow.
+  void ExpectRestored(const std::string &lastWords = "") {
     EXPECT_TRUE(SameModes(Modes(), before)) << "the terminal's modes were not restored";
-    EXPECT_TRUE(WaitFor([&] { return output.size() >= 10 && output.ends_with(RESET_AT_END); }))
-        << "the output does not end by resetting colours and cursor: " << ::testing::PrintToString(output);
+    EXPECT_TRUE(WaitFor([&] { return output.ends_with(std::string(CLEARED_AT_END) + lastWords); }))
+        << "the output does not end by clearing the window: " << ::testing::PrintToString(output);
   }
+
+  // A run-time error's end: its line, as the picture showed it, stands
+  // again on the cleared window, and the explanation went to standard error
+  // once.
+  void ExpectErrorEnd() {
+    size_t at = output.find("Runtime error ");
+    ASSERT_NE(at, std::string::npos) << ::testing::PrintToString(output);
+    const std::string line = output.substr(at, output.find_first_of("\r\n\x1b", at) - at);
+    EXPECT_TRUE(std::regex_match(line, std::regex("Runtime error [0-9]+ at \\$[0-9A-F]{8}"))) << line;
+    ExpectRestored(line + "\r\n");
+    EXPECT_EQ(Count(Stderr(), "\n"), 1) << Stderr();
+  }
+
+  // What was sent before the window was cleared at the end.
+  std::string BeforeTheEnd() const { return output.substr(0, output.rfind(CLEARED_AT_END)); }
 
   std::string Stderr() {
     std::ifstream in(dir / "stderr.txt");
@@ -270,7 +289,7 @@ TEST_F(PtySession, KeysArriveAsTheirCodesAndTheWindowIsNeitherClearedNorSwitched
   EXPECT_EQ(WaitEnd(), 0);
   ExpectRestored();
   for (const char *erase : {"\x1b[2J", "\x1b[J", "\x1b[?1049h", "\x1b[?47h"})
-    EXPECT_EQ(output.find(erase), std::string::npos) << ::testing::PrintToString(std::string(erase));
+    EXPECT_EQ(BeforeTheEnd().find(erase), std::string::npos) << ::testing::PrintToString(std::string(erase));
 }
 
 TEST_F(PtySession, KeyWaitingInAFrameLoopSeesKeysAndALoneEscape) {
@@ -309,8 +328,7 @@ TEST_F(PtySession, SignalsEndWithTheirExitCodesAndTheTerminalRestored) {
       kill(program, c.sig);
     EXPECT_EQ(WaitEnd(), c.exitCode);
     ExpectRestored();
-    // The picture stays: nothing was erased on the way out.
-    EXPECT_EQ(output.find("\x1b[J"), std::string::npos);
+    EXPECT_EQ(BeforeTheEnd().find("\x1b[J"), std::string::npos) << "erased before the end";
     TearDown();
   }
 }
@@ -338,9 +356,9 @@ TEST_F(PtySession, AnErrorEndAndACrashRestoreTheTerminal) {
 
 TEST_F(PtySession, ASmallWindowWaitsForRoomAtStartAndWhileRunning) {
   StartProbe("keys", 80, 24);
-  WaitForText("probe needs a terminal of 80 x 50; this one is 80 x 24. Enlarge the window to go on.");
+  WaitForText("This window is 80 x 24, but probe needs 80 x 50: enlarge it to go on.");
   Resize(100, 30);
-  WaitForText("this one is 100 x 30");
+  WaitForText("This window is 100 x 30");
   EXPECT_EQ(TextOf(output).find("PROBE READY"), std::string::npos) << "nothing drawn before there is room";
   Resize(100, 50);
   WaitForText("PROBE READY");
@@ -349,17 +367,38 @@ TEST_F(PtySession, ASmallWindowWaitsForRoomAtStartAndWhileRunning) {
   Send("k");
   WaitForText("PROBE READY107,");
   Resize(80, 40);
-  WaitForText("this one is 80 x 40");
+  WaitForText("This window is 80 x 40");
   Resize(80, 50);
   WaitForText("PROBE READY", 2);
   WaitForText("107,", 2);
 
   // Ctrl-C still ends the program while it waits for room.
   Resize(60, 50);
-  WaitForText("this one is 60 x 50");
+  WaitForText("This window is 60 x 50");
   Send("\x03");
   EXPECT_EQ(WaitEnd(), 130);
   ExpectRestored();
+}
+
+// In a narrow window the message breaks between words, never inside one.
+TEST_F(PtySession, TheSmallWindowMessageWrapsBetweenWords) {
+  const std::string message = "This window is 30 x 10, but probe needs 80 x 50: enlarge it to go on.";
+  StartProbe("keys", 30, 10);
+  WaitForText("go on.");
+  std::string shown = output.substr(output.find("This window"));
+  shown = shown.substr(0, shown.find("go on.") + 6);
+  std::string joined;
+  for (size_t start = 0; start < shown.size();) {
+    size_t end = shown.find('\n', start);
+    std::string line = shown.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    EXPECT_LE(line.size(), 30u) << line;
+    joined += (joined.empty() ? "" : " ") + line;
+    start = end == std::string::npos ? shown.size() : end + 1;
+  }
+  EXPECT_EQ(joined, message);
+  Send("\x03");
+  EXPECT_EQ(WaitEnd(), 130);
 }
 
 TEST_F(PtySession, SuspendGivesTheTerminalBackAndResumeRepaints) {
@@ -441,12 +480,12 @@ TEST(WithoutATerminal, EveryProgramRefusesToStart) {
 // it wait for a large window, start, and end with the terminal restored.
 TEST_F(PtySession, GameWaitsForALargeWindowThenStopsWithError3) {
   Start({GAME_BIN}, 80, 24);
-  WaitForText("game needs a terminal of 80 x 50; this one is 80 x 24.");
+  WaitForText("This window is 80 x 24, but game needs 80 x 50: enlarge it to go on.");
   EXPECT_EQ(TextOf(output).find("Runtime error"), std::string::npos);
   Resize(80, 50);
   WaitForText("Runtime error 3 at $");
   EXPECT_EQ(WaitEnd(), 3);
-  ExpectRestored();
+  ExpectErrorEnd();
 }
 
 // The screen starts where the shell left the cursor: asked for its position,
@@ -460,7 +499,7 @@ TEST_F(PtySession, TheFirstTextStandsWhereTheShellLeftTheCursor) {
   size_t move = output.rfind("\x1b[7H", text);
   EXPECT_NE(move, std::string::npos) << ::testing::PrintToString(output);
   EXPECT_EQ(WaitEnd(), 3);
-  ExpectRestored();
+  ExpectErrorEnd();
 }
 
 TEST_F(PtySession, EditorAndSetupEndOnCtrlCAndSigterm) {
@@ -485,53 +524,49 @@ TEST_F(PtySession, EditorAndSetupEndOnCtrlCAndSigterm) {
 
 // --------------------------------------------------------------- watch
 
-// The solution of 1-1 ends in the exit, and level 1-2 is the first with
-// hazards (light shade): from the first frame on, their time apart shows the
-// frame rate, as the same frames lie between them at every speed.
+// The solution of 1-1, watched in a real terminal: + and - typed there
+// reach the watcher, which says the speed each gives over the picture's
+// bottom row (the window has no room beside it); space pauses and says so.
+// What each speed does to the pace is checked against the backend itself
+// (watch_speed_test.cpp).
 const char PLAYER_GLYPH[] = "\xe2\x98\xba";
-const char HAZARD_GLYPH[] = "\xe2\x96\x91";
 constexpr auto WATCH_LIMIT = std::chrono::seconds(60); // a bound for one run, not a measure of speed
 
-class WatchSession : public PtySession {
-protected:
-  // Seconds from the first frame (when speedKeys are pressed) to the first
-  // hazard of level 1-2, with the step time 1 (a frame each 4 ms at 1x).
-  double SecondsTo12(const std::string &speedKeys) {
-    dir = MakeWorkDir();
-    std::filesystem::create_directory(dir / "LEVELS");
-    for (const auto &entry : std::filesystem::directory_iterator(LEVELS_DIR))
-      if (entry.path().extension() == ".map" || entry.path().extension() == ".mst")
-        std::filesystem::copy_file(entry.path(), dir / "LEVELS" / entry.path().filename());
-    std::ofstream(dir / "OPTIONS.DAT", std::ios::binary) << "1\r\n";
-    std::ofstream(dir / "SAVE.DAT", std::ios::binary) << "1\r\n";
-    Start({WATCH_BIN, std::string(LEVELS_DIR) + "/solutions/1-1.keys"}, 80, 50);
-    EXPECT_TRUE(WaitFor([&] { return output.find(PLAYER_GLYPH) != std::string::npos; }, WATCH_LIMIT))
-        << "no first frame";
-    if (!speedKeys.empty()) Send(speedKeys);
-    auto start = std::chrono::steady_clock::now();
+TEST_F(PtySession, WatchSaysTheSpeedOfPlusAndMinusAndThePause) {
+  dir = MakeWorkDir();
+  std::filesystem::create_directory(dir / "LEVELS");
+  for (const auto &entry : std::filesystem::directory_iterator(LEVELS_DIR))
+    if (entry.path().extension() == ".map" || entry.path().extension() == ".mst")
+      std::filesystem::copy_file(entry.path(), dir / "LEVELS" / entry.path().filename());
+  std::ofstream(dir / "OPTIONS.DAT", std::ios::binary) << "4\r\n";
+  std::ofstream(dir / "SAVE.DAT", std::ios::binary) << "1\r\n";
+  Start({WATCH_BIN, std::string(LEVELS_DIR) + "/solutions/1-1.keys"}, 80, 50);
+  ASSERT_TRUE(WaitFor([&] { return output.find(PLAYER_GLYPH) != std::string::npos; }, WATCH_LIMIT))
+      << "no first frame";
+  struct Step {
+    const char *keys;
+    const char *said;
+  };
+  const Step steps[] = {
+      {"+", "Speed: 2x"},
+      {"+", "Speed: 4x"},
+      {"-", "Speed: 2x"},
+      {"---", "Speed: 1/4x (the slowest"},
+      {"-", "Speed: 1/4x"},
+      {"+", "Speed: 1/2x"},
+      {" ", "Paused: space resumes"},
+  };
+  for (const Step &step : steps) {
     size_t from = output.size();
-    EXPECT_TRUE(WaitFor([&] { return output.find(HAZARD_GLYPH, from) != std::string::npos; }, WATCH_LIMIT))
-        << "level 1-2 not reached";
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Send("x");
-    EXPECT_EQ(WaitEnd(), 0);
-    TearDown();
-    return seconds;
+    Send(step.keys);
+    EXPECT_TRUE(WaitFor([&] {
+      return output.find(std::string("\x1b[50;1H\x1b[0;7m") + step.said, from) != std::string::npos;
+    })) << step.keys
+        << " did not say " << step.said << ": " << ::testing::PrintToString(output.substr(from));
   }
-};
-
-// + and - typed in a real terminal reach the watcher, and the watched run
-// goes on to level 1-2 at each speed. What each key does to the pace is
-// checked against the backend itself (watch_speed_test.cpp), since times on
-// a shared machine are no measure; the times here are only reported.
-TEST_F(WatchSession, PlusAndMinusTypedInTheTerminalKeepTheRunGoing) {
-  double normal = SecondsTo12("");
-  double doubled = SecondsTo12("+");
-  double halved = SecondsTo12("-");
-  RecordProperty("seconds_at_1x", std::to_string(normal));
-  RecordProperty("seconds_at_2x", std::to_string(doubled));
-  RecordProperty("seconds_at_half", std::to_string(halved));
-  std::printf("to level 1-2: %.2f s at 1x, %.2f s at 2x, %.2f s at 1/2x\n", normal, doubled, halved);
+  Send("x");
+  EXPECT_EQ(WaitEnd(), 0);
+  ExpectRestored();
 }
 
 } // namespace

@@ -17,6 +17,10 @@
   time lose none of each other's counts, and the best time and its
   recording are the fastest run's; temporaries that killed writers left in
   RECORDS are removed, a running writer's are not.
+- Runs entered in motion: the recordings of all.keys's levels, each entered
+  by the exit of the level before while walking, and of a level restarted by
+  a hazard in the middle of a fall, replayed alone with the options of their
+  first line, give that stretch of the continuous run frame by frame.
 - The options: --level N starts on level N; a bad option is a usage error.
 
 Usage: records.py REPLAY-BINARY SOURCE-DIR
@@ -30,7 +34,9 @@ import tempfile
 
 NAMES = ['1-1', '1-2', '1-3', '1-4', '1-5', '2-1', '2-2', '2-3', '2-4']
 HEADER = 'cellquest-records 1'
-RECORDING_KEYS_MAX = 16384  # game/world.h
+RECORDING_KEYS_MAX = 16384  # game/game.h
+OPTIONS_LINE = '# game-options: '
+DOWN = 3  # the velocity's directions: left, up, right, down
 
 replay, source = sys.argv[1], sys.argv[2]
 failures = []
@@ -91,15 +97,43 @@ def level_line(folder, name):
 
 
 def recording_header(text, name):
+    """The recording's frames, its key lines, and the game options that play it."""
     lines = text.split('\r\n')
-    check(lines[0] == '# level ' + name, '%s: first line %r' % (name, lines[0]))
-    check(lines[1].startswith('# frames '), '%s: second line %r' % (name, lines[1]))
-    return int(lines[1].split()[2]), lines[2:]
+    check(lines[0].startswith(OPTIONS_LINE + '--entry '), '%s: first line %r' % (name, lines[0]))
+    check(lines[1] == '# level ' + name, '%s: second line %r' % (name, lines[1]))
+    check(lines[2].startswith('# frames '), '%s: third line %r' % (name, lines[2]))
+    return int(lines[2].split()[2]), lines[3:], lines[0][len(OPTIONS_LINE):].split(' ')
 
 
-def without_clock(trace):
-    """A trace line apart from its frame number and tick, which count from start-up."""
-    return {key: value for key, value in trace.items() if key not in ('f', 'tick')}
+def without_frame(trace):
+    return {key: value for key, value in trace.items() if key != 'f'}
+
+
+def player_velocity(entry):
+    """The player's velocity in an --entry value: after the kind, the tick, the
+    last key, the carried cube, the dispensers' states and the body count,
+    the player's 14 fields end with it."""
+    fields = entry.split(',')
+    player = 5 + int(fields[4]) + 1
+    return [int(v, 16) for v in fields[player + 10:player + 14]]
+
+
+def replays_alone(folder, recording, options, run_traces, exit_frame, what):
+    """The recording, played in `folder` with its options, gives the frames of
+    the run up to `exit_frame` (that run's frame of the exit), from its
+    frame 2 on (frame 1 is the load); of the exit's frame, whose key belongs
+    to the next run, the picture and the level."""
+    path = os.path.join(work, 'alone.keys')
+    with open(path, 'wb') as f:
+        f.write(recording.encode('latin-1'))
+    again, _, _ = run(folder, path, *options)
+    offset = exit_frame - len(again)
+    check(len(again) > 2 and offset >= 0, '%s: replayed alone %d frames' % (what, len(again)))
+    mismatch = [t['f'] for t in again[1:-1] if without_frame(t) != without_frame(run_traces[t['f'] + offset - 1])]
+    last, same = again[-1], run_traces[exit_frame - 1]
+    if (last['frame'], last['level']) != (same['frame'], same['level']):
+        mismatch.append(last['f'])
+    check(not mismatch, '%s: replayed alone, frames %r differ from the run\'s' % (what, mismatch[:5]))
 
 
 work = tempfile.mkdtemp()
@@ -117,7 +151,7 @@ try:
         loads = 1 + deaths + (1 if number == 1 else 0)
         check([tries, finishes] == [loads, 1], '%s: counts %r' % (name, [tries, deaths, finishes]))
         recording = read(played, name + '.keys')
-        frames, body = recording_header(recording, name)
+        frames, body, options = recording_header(recording, name)
         check(frames == best, '%s: recording of %d frames, best %d' % (name, frames, best))
         check(body[0] == '1 ]', '%s: recording begins %r' % (name, body[0]))
         with open(os.path.join(work, name + '.keys'), 'wb') as f:
@@ -125,7 +159,7 @@ try:
 
         fresh = os.path.join(work, 'fresh')
         prepare(fresh, number)
-        again, again_end, _ = run(fresh, os.path.join(work, name + '.keys'))
+        again, again_end, _ = run(fresh, os.path.join(work, name + '.keys'), *options)
         # The last line is the frame in which the exit is reached, best frames
         # after the run's load.
         exit_frame = int(body[-2])
@@ -161,17 +195,58 @@ try:
     check(level_line(played, '1-1') == [1, 0, 0, 0], 'start-up level: %r' % summary_lines(played))
     check(read(played, 'LAST.TXT') == 'quit LEVELS\\hx 300\r\n', 'LAST.TXT: %r' % read(played, 'LAST.TXT'))
     recording = read(played, 'my-levels_hx.keys')
-    frames, body = recording_header(recording, 'LEVELS\\hx')
+    frames, body, options = recording_header(recording, 'LEVELS\\hx')
     check(frames == exit_frame - 80, 'own level: recording of %d frames' % frames)
     check(body[:3] == ['1 mLEVELS\\\\hx\\r', '2 d', str(frames + 1)], 'own level: recording %r' % body)
     with open(os.path.join(work, 'mine.keys'), 'wb') as f:
         f.write(recording.encode('latin-1'))
     fresh = os.path.join(work, 'fresh')
     prepare(fresh, None, own)
-    again, again_end, _ = run(fresh, os.path.join(work, 'mine.keys'))
+    again, again_end, _ = run(fresh, os.path.join(work, 'mine.keys'), *options)
     check(again_end == {'end': 'frames', 'frames': frames + 1}, 'own recording ends %r' % again_end)
-    check([without_clock(t) for t in again[1:]] == [without_clock(t) for t in traces[80:exit_frame]],
+    check([without_frame(t) for t in again[1:]] == [without_frame(t) for t in traces[80:exit_frame]],
           'own recording: its frames differ from the finishing run\'s')
+    # Without its options the recording starts at rest, on the clock of a
+    # fresh start: the same keys, but not the same frames.
+    plain_again, _, _ = run(fresh, os.path.join(work, 'mine.keys'))
+    check([without_frame(t) for t in plain_again[1:]] != [without_frame(t) for t in traces[80:exit_frame]],
+          'own recording without its options: the same frames')
+
+    # ---- Runs entered in motion. all.keys: each level from the second on is
+    # entered by the exit of the one before, in the middle of a frame, walking.
+    played = os.path.join(work, 'all')
+    prepare(played)
+    traces, end, _ = run(played, os.path.join(source, 'levels', 'solutions', 'all.keys'), '--record')
+    moving = 0
+    for number, name in enumerate(NAMES[1:], 2):
+        frames, body, options = recording_header(read(played, name + '.keys'), name)
+        # Entered by the exit, or by a hazard the exit's frame found on the
+        # new level.
+        check(options[1].split(',')[0] in ('exit', 'hazard'), '%s: entered %r' % (name, options[1][:40]))
+        moving += any(player_velocity(options[1]))
+        exits = [t['f'] for t in traces if t['level'] == number + 1]
+        exit_frame = exits[0] if exits else len(traces)
+        fresh = os.path.join(work, 'fresh')
+        prepare(fresh, number)
+        replays_alone(fresh, read(played, name + '.keys'), options, traces, exit_frame, name + ' of all.keys')
+    check(moving >= 4, 'all.keys: %d levels entered in motion' % moving)
+
+    # A level restarted by a hazard in the middle of a fall, the fall's
+    # motion still in force: walking right off the ledge into the pit, then
+    # walking left to the exit.
+    falls = [(os.path.join(fixture, 'fall.map'), 'fall.map'), (os.path.join(fixture, 'fall.mst'), 'fall.mst')]
+    played = os.path.join(work, 'fall')
+    prepare(played, None, falls)
+    with open(script, 'w') as f:
+        f.write('1 mLEVELS\\\\fall\\r\n2 d\n150 a\n300 x\n')
+    traces, end, _ = run(played, script, '--record')
+    frames, body, options = recording_header(read(played, 'my-levels_fall.keys'), 'LEVELS\\fall')
+    check(options[1].startswith('hazard,') and player_velocity(options[1])[DOWN] != 0,
+          'fall: not entered by the hazard while falling: %r' % options[1])
+    exits = [t['f'] for t in traces if t['f'] > 150 and t['ents'][0][0] == 3 and t['ents'][0][1] == 3]
+    fresh = os.path.join(work, 'fresh')
+    prepare(fresh, None, falls)
+    replays_alone(fresh, read(played, 'my-levels_fall.keys'), options, traces, exits[0] if exits else 0, 'fall')
 
     # ---- A summary with lines that do not parse and another level's line.
     kept = ['3 1 2 500 2-3', 'not a record', '', '1 2 3 x 1-4', '7 0 0 0 LEVELS\\with  blanks ']
@@ -246,7 +321,7 @@ try:
     runs = rounds * width
     check([tries, deaths, finishes] == [2 * runs, 0, runs], 'games at once: 1-1 counts %r' % [tries, deaths, finishes])
     check(level_line(played, '1-2') == [runs, 0, 0, 0], 'games at once: 1-2 %r' % summary_lines(played))
-    frames, _ = recording_header(read(played, '1-1.keys'), '1-1')
+    frames, _, _ = recording_header(read(played, '1-1.keys'), '1-1')
     check(frames == best, 'games at once: recording of %d frames, best %d' % (frames, best))
     left = sorted(os.listdir(os.path.join(played, 'RECORDS')))
     check(left == sorted(['.tmp%d' % alive.pid, '1-1.keys', 'SUMMARY.TXT']),
@@ -277,7 +352,8 @@ try:
     traces, end, done = run(loaded, script, '--load', 'LEVELS\\none')
     check(done.returncode == 2 and not traces, '--load of a missing level: exit %d' % done.returncode)
     for bad in (['--level'], ['--level', '0'], ['--level', '10'], ['--level', '3x'], ['--bogus'], ['level'],
-                ['--load'], ['--load', '']):
+                ['--load'], ['--load', ''], ['--entry'], ['--entry', 'key,0,0,0,0,1'],
+                ['--entry', 'walking,0,0,0,0,0'], ['--entry', 'key,0,0,0,0,1,' + ','.join(['0'] * 14) + ',7']):
         traces, end, done = run(played, script, *bad)
         check(done.returncode == 64 and end == {'end': 'exit', 'code': 64, 'frames': 0} and not traces and
               done.stderr.decode().count('\n') == 1, '%r: exit %d, %r' % (bad, done.returncode, end))

@@ -34,8 +34,8 @@ usage_error setup keys.txt --sleep-extra -1.00001e18
 
 # The screen after an editor pass: a door from (2,1) to (3,1) on the plate at
 # (1,1), the cursor on the door's closed cell, so its open cell shows light
-# green (text colour a) and its button green. Column 80 and row 50 keep what
-# the start's clear left.
+# green (text colour a) and its button green. Column 80 shows the grid as
+# the others do; row 50 keeps what the start's clear left.
 printf '0 b96d6d44d6\n' >door.txt
 "$replay" editor door.txt --screen >out.json
 status=$?
@@ -49,8 +49,8 @@ for name in ("text", "fg", "bg"):
     assert len(screen[name]) == 50 and all(len(row) == 80 for row in screen[name]), name
 assert all(set(row) <= set("0123456789abcdef") for row in screen["fg"])
 assert all(set(row) <= set("01234567") for row in screen["bg"])
-assert screen["text"][0] == " +\u2588" + " " * 7 + "\u2588" * 69 + " ", repr(screen["text"][0])
-assert screen["fg"][0] == "74a" + "7" * 7 + "8" * 69 + "7", screen["fg"][0]
+assert screen["text"][0] == " +\u2588" + " " * 7 + "\u2588" * 70, repr(screen["text"][0])
+assert screen["fg"][0] == "74a" + "7" * 7 + "8" * 70, screen["fg"][0]
 assert screen["bg"][0] == "2" + "0" * 79, screen["bg"][0]
 assert screen["text"][40].startswith("000 ") and screen["text"][41].startswith("002 ")
 assert screen["text"][49] == " " * 80 and screen["fg"][49] == "7" * 80

@@ -2,6 +2,7 @@
 import contextlib
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -52,6 +53,14 @@ def quit_cleanly(pane, key="x"):
     pane.type(key)
     check(pane.wait_end() == 0, "exit code after the quit key")
     assert_restored(pane)
+
+
+def quit_editor_with_unsaved_work(pane):
+    """x with unsaved work asks on the bottom row first; x again leaves."""
+    pane.type("x")
+    pane.wait_for(lambda: pane.row_text(50).startswith("Not saved: x again leaves"), "the editor to ask")
+    check(pane.recorded("finished") is None, "the editor left on the first x with work unsaved")
+    quit_cleanly(pane)
 
 
 def status_row_drawn(pane):
@@ -365,7 +374,7 @@ def the_cursor_shows_only_while_a_line_is_typed(bins):
         pane.key("Enter")
         pane.wait_for(lambda: pane.screen()[1][11].ch == " ", "the new size")
         check(not pane.cursor_shown(), "the cursor shows once the size is typed")
-        quit_cleanly(pane)
+        quit_editor_with_unsaved_work(pane)
     with running(bins, "setup", Workdir(options=None)) as (work, pane):
         setup_ready(pane)
         check(not pane.cursor_shown(), "the cursor shows while setup measures")
@@ -448,7 +457,8 @@ def editor_default_screen(bins):
         pane.wait_for(lambda: pane.screen()[1][2].ch == "+", "the cursor to move")
         s = pane.screen()
         check(s[1][1].ch == FULL_BLOCK and s[1][1].fg == 7, f"light grey wall at (1,1): {s[1][1]}")
-        quit_cleanly(pane)
+        check(s[1][80].ch == FULL_BLOCK and s[1][80].fg == 8, f"the grid's 80th column shows: {s[1][80]}")
+        quit_editor_with_unsaved_work(pane)
 
 
 @test
@@ -473,7 +483,10 @@ def editor_paints_places_and_saves_a_byte_exact_pair(bins):
         expected_map = b"1 0 10 10\r\n" + b"0 3 0 0 0 0 0 0 0 0 \r\n" + b"0 0 0 0 0 0 0 0 0 0 \r\n" * 9
         check(work.file("mylevel.map") == expected_map, f"map bytes {work.file('mylevel.map')!r}")
         check(work.file("mylevel.mst") == b"4 1\r\n1\r\n3 1 0\r\n0\r\n0\r\n", f"mst {work.file('mylevel.mst')!r}")
-        pane.type("x")
+        # Said over the bottom row of an 80 x 50 window, with what the game will miss.
+        pane.wait_for(lambda: pane.row_text(50).startswith("Saved mylevel. Warning: no exit (tile code 2)."),
+                      "the save's notice")
+        pane.type("x")  # saved: x leaves at once
         check(pane.wait_end() == 0, "exit code")
 
 
@@ -486,6 +499,8 @@ def editor_survives_a_bad_number_and_a_failed_save(bins):
         pane.type("abc 5")
         pane.key("Enter")
         editor_ready(pane)
+        pane.wait_for(lambda: pane.row_text(50).startswith("Size: what was typed is no number; nothing changed."),
+                      "the bad number said")
         s = pane.screen()
         check(s[1][11].ch == FULL_BLOCK and s[10][10].ch == " ", "the size stays 10 x 10 after a bad number")
         pane.type("6b2")  # a floor plate at (2,1): part of the document
@@ -540,9 +555,20 @@ def watching_pauses_on_space_and_resumes(bins):
         start = find_glyph(pane.screen(), SMILE)
         pane.wait_for(lambda: find_glyph(pane.screen(), SMILE) not in ([], start), "the player to move")
         pane.type(" ")
-        # The pause takes hold at the next frame; from then on nothing changes.
+        # The pause takes hold at the next frame (and its notice is drawn);
+        # from then on nothing changes. On a loaded machine two shots in a
+        # row can be equal between two slow frames, so the picture must stand
+        # for half a second first.
         shots = [pane.text()]
-        pane.wait_for(lambda: shots.append(pane.text()) or shots[-1] == shots[-2], "a still picture")
+
+        def still_for_a_while():
+            shots.append(pane.text())
+            if shots[-1] != shots[-2]:
+                return False
+            time.sleep(0.5)
+            return pane.text() == shots[-1]
+
+        pane.wait_for(still_for_a_while, "a still picture")
         still = shots[-1]
         for _ in range(10):
             time.sleep(0.1)
@@ -868,6 +894,12 @@ def picture_of(screen):
     return [[(screen[r][c].ch, screen[r][c].fg, screen[r][c].bg) for c in range(1, 81)] for r in range(1, 51)]
 
 
+def text_at(screen, row, column, length):
+    """The characters of `length` cells from (column, row); column 0 reads
+    as a blank (the column before the window's first)."""
+    return "".join(screen[row][c].ch if c >= 1 else " " for c in range(column, column + length))
+
+
 def outside_text(screen, width, height):
     beside = "".join(screen[r][c].ch for r in range(1, 51) for c in range(81, width + 1))
     below = "\n".join("".join(screen[r][c].ch for c in range(1, width + 1)) for r in range(51, height + 1))
@@ -888,9 +920,19 @@ def a_100_x_52_pane_shows_the_keys_below_and_a_92_x_50_beside_the_same_picture_a
                 keys, elsewhere = (below, beside) if height > 50 else (beside, below)
                 check(not elsewhere.strip(), f"text outside the room for the keys: {elsewhere.strip()!r}")
                 check("a/d walk" in keys and "p pause" in keys and "x quit" in keys, f"the keys: {keys!r}")
+                # Exactly where the room begins: the first row below, or one
+                # blank column right of the picture.
+                row, column = (51, 1) if height > 50 else (1, 82)
+                check(text_at(captured(pane, width, height), row, column - 1, 9) == " a/d walk",
+                      f"the keys' first item at ({column}, {row})")
                 notice = PAUSE_NOTICE if height > 50 else "Paused"
                 pane.type("p")
                 pane.wait_text(notice)
+                # The notice takes the room's first row, the keys the rows after.
+                check(text_at(captured(pane, width, height), row, column, len(notice)) == notice,
+                      f"the pause notice at ({column}, {row})")
+                check(text_at(captured(pane, width, height), row + 1, column, 8) == "a/d walk",
+                      f"the keys below the notice at ({column}, {row + 1})")
                 check(picture_of(captured(pane, width, height)) == pictures[80], "the pause changed the picture")
                 pane.type("p")
                 pane.wait_for(lambda: notice not in pane.text(), "the notice to go")
@@ -1080,3 +1122,157 @@ def launcher_on_a_full_disk_leaves_no_cut_level_and_says_so(bins):
               f"the next start on a grown disk copies the rest: {sorted(second)}")
     finally:
         shutil.rmtree(disk, ignore_errors=True)
+
+
+# ------------------------------------- a clean window after every ending
+
+RUNTIME_ERROR = re.compile(r"Runtime error [0-9]+ at \$[0-9A-F]{8}$")
+
+
+def assert_left_clean(pane, error_line=False):
+    """The shell goes on on a clean window: every cell blank in the window's
+    own colours and the cursor at the bottom left; after a run-time error
+    only its line stands, just above."""
+    assert_restored(pane)
+    s = pane.screen()
+    for r in range(1, 51):
+        text = "".join(s[r][c].ch for c in range(1, 81)).rstrip()
+        if error_line and r == 49:
+            check(RUNTIME_ERROR.match(text), f"the run-time error's line on the cleared window: {text!r}\n{pane.text()}")
+            continue
+        coloured = [c for c in range(1, 81) if s[r][c].fg is not None or s[r][c].bg is not None]
+        check(not text and not coloured, f"row {r} left after the end: {text!r} {coloured[:5]}\n{pane.text()}")
+    check(pane.cursor_at() == (1, 50), f"the cursor after the end: {pane.cursor_at()}")
+
+
+def level_9_on_its_exit(work):
+    """Level 2-4 replaced by a level whose start is its exit: the game's
+    last exit, the natural end, comes in the first frame."""
+    for ext in ("map", "mst"):
+        shutil.copy(os.path.join(ROOT, "tests", "fixtures", "game", f"exit.{ext}"),
+                    os.path.join(work.path, "LEVELS", f"2-4.{ext}"))
+    return work
+
+
+def load_level_9_script(work):
+    """A key script that loads the level SAVE.DAT names (9, on its exit)."""
+    level_9_on_its_exit(work)
+    with open(os.path.join(work.path, "SAVE.DAT"), "w", newline="") as f:
+        f.write("9\r\n")
+    path = os.path.join(work.path, "load9.keys")
+    with open(path, "w") as f:
+        f.write("1 ]\n")
+    return path
+
+
+def options_as_a_folder(work):
+    os.mkdir(os.path.join(work.path, "OPTIONS.DAT"))
+    return work
+
+
+def watch_ready(pane):
+    pane.wait_for(lambda: status_row_drawn(pane), "the watched game to draw")
+
+
+def end_by(how):
+    """What ends the program once it is ready: a key typed, Ctrl-C, or
+    nothing (it ends by itself)."""
+    def act(pane):
+        if how == "ctrl-c":
+            pane.key("C-c")
+        elif how:
+            pane.type(how)
+    return act
+
+
+# program, the working folder, argv (a function of the folder), ready, ending, exit code, error line
+ENDINGS = [
+    ("game", Workdir, lambda w: [], game_ready, "x", 0, False),
+    ("game", lambda: level_9_on_its_exit(Workdir()), lambda w: ["--level", "9"], None, "", 0, False),
+    ("game", lambda: Workdir(levels=False), lambda w: [], None, "", 3, True),
+    ("game", Workdir, lambda w: [], game_ready, "ctrl-c", 130, False),
+    ("editor", Workdir, lambda w: [], editor_ready, "x", 0, False),
+    ("editor", Workdir, lambda w: [], editor_ready, "75xx", 0, False),
+    ("editor", Workdir, lambda w: [], editor_ready, "ctrl-c", 130, False),
+    ("setup", lambda: Workdir(options=None), lambda w: [], lambda p: p.wait_text("Your step-time is "), " ", 0,
+     False),
+    ("setup", lambda: options_as_a_folder(Workdir(options=None)), lambda w: [], None, "", None, True),
+    ("setup", Workdir, lambda w: [], setup_ready, "ctrl-c", 130, False),
+    ("watch", lambda: Workdir(options="4\r\n"), lambda w: [os.path.join(ROOT, "levels", "solutions", "1-1.keys")],
+     watch_ready, "x", 0, False),
+    ("watch", Workdir, lambda w: [load_level_9_script(w)], None, "", 0, False),
+    ("watch", lambda: Workdir(levels=False), lambda w: [os.path.join(ROOT, "levels", "solutions", "1-1.keys")],
+     None, "", 3, True),
+    ("watch", lambda: Workdir(options="4\r\n"), lambda w: [os.path.join(ROOT, "levels", "solutions", "1-1.keys")],
+     watch_ready, "ctrl-c", 130, False),
+]
+
+
+@test
+def every_program_leaves_a_clean_window_at_every_ending(bins):
+    for program, make_work, argv, ready, how, code, error_line in ENDINGS:
+        work = make_work()
+        with running(bins, program, work, argv=argv(work)) as (work, pane):
+            if ready:
+                ready(pane)
+            end_by(how)(pane)
+            ended = pane.wait_end()
+            what = f"{program} {argv(work)} ended by {how or 'itself'}"
+            check(ended == code if code is not None else ended != 0, f"{what}: exit code {ended}")
+            try:
+                assert_left_clean(pane, error_line)
+            except AssertionError as failure:
+                raise AssertionError(f"{what}: {failure}") from None
+
+
+@test
+def launcher_started_programs_leave_a_clean_window(bins):
+    with player_home() as home:
+        home.write("OPTIONS.DAT", b"4\r\n")
+        with launched(bins, home, "edit") as pane:
+            editor_ready(pane)
+            pane.type("x")
+            check(pane.wait_end() == 0, "cellquest edit, x")
+            assert_left_clean(pane)
+        with launched(bins, home, "watch", "1-1") as pane:
+            watch_ready(pane)
+            pane.type("x")
+            check(pane.wait_end() == 0, "cellquest watch 1-1, x")
+            assert_left_clean(pane)
+        # A script played to the game's last exit: the natural end.
+        for ext in ("map", "mst"):
+            with open(os.path.join(ROOT, "tests", "fixtures", "game", f"exit.{ext}"), "rb") as f:
+                home.write(f"LEVELS/2-4.{ext}", f.read())
+        script = os.path.join(home.path, "last.keys")
+        with open(script, "w") as f:
+            f.write("# level 2-4\n1 ]\n")
+        with launched(bins, home, "watch", script) as pane:
+            check(pane.wait_end() == 0, f"cellquest watch last.keys: {pane.recorded('stderr')}")
+            assert_left_clean(pane)
+
+
+@test
+def the_editors_help_and_answers_stand_below_its_picture_in_a_taller_window(bins):
+    with running(bins, "editor", Workdir(), width=110, height=56) as (work, pane):
+        editor_ready(pane)
+
+        def below(row):
+            return text_at(captured(pane, 110, 56), row, 1, 109).rstrip()
+
+        pane.wait_for(lambda: below(51).startswith("Brush 0 (empty)  Next button 1  Next door 1"),
+                      "the counters named below the picture")
+        keys = " ".join(below(r) for r in range(51, 57))
+        check("q save" in keys and "x quit" in keys and "Rows 41-44" in keys, f"the keys below: {keys!r}")
+        pane.type("s")
+        pane.wait_for(lambda: below(51).startswith("Size: width and height"), "the prompt named")
+        pane.type("100 60")
+        pane.key("Enter")
+        pane.wait_for(lambda: below(51) == "Size 100 x 60 is beyond 80 x 40 (or below 1): the level is 80 x 40.",
+                      "the size said")
+        check(below(52).startswith("Brush 0 (empty)"), f"the counters after the notice: {below(52)!r}")
+        picture = picture_of(captured(pane, 110, 56))
+        pane.type("x")
+        pane.wait_for(lambda: below(51) == "Not saved: x again leaves", "the question")
+        check(picture_of(captured(pane, 110, 56)) == picture, "the question changed the picture")
+        quit_cleanly(pane)
+        check(not "".join(outside_text(captured(pane, 110, 56), 110, 56)).strip(), "text left below the picture")

@@ -2,8 +2,11 @@
 """The watched game shows the same frames as replay: for every solution, the
 hashes of the pictures `watch --hash-frames` reads back from its screen model
 equal the "frame" hashes of `replay game SCRIPT --trace`, frame for frame,
-and both runs end with the same exit code. watch runs on a pseudo-terminal of
-80 x 50 whose output is drained and dropped.
+and both runs end with the same exit code. So do the recordings of all.keys's
+levels, runs entered in motion by the exit of the level before: watch takes
+the game options of a recording's first line as replay takes them after
+"--". watch runs on a pseudo-terminal of 80 x 50 whose output is drained and
+dropped.
 
 Usage: frames_match.py WATCH-BINARY REPLAY-BINARY SOURCE-DIR [NAME ...]
 """
@@ -35,9 +38,9 @@ def prepare(work, src, level_number):
         f.write(f"{level_number}\r\n")
 
 
-def replay_hashes(replay, script, work):
-    run = subprocess.run([replay, "game", script, "--trace"], cwd=work, capture_output=True, text=True,
-                         timeout=WAIT_SECONDS)
+def replay_hashes(replay, script, work, *options):
+    args = [replay, "game", script, "--trace"] + (["--"] + list(options) if options else [])
+    run = subprocess.run(args, cwd=work, capture_output=True, text=True, timeout=WAIT_SECONDS)
     hashes = [json.loads(line)["frame"] for line in run.stdout.splitlines() if line.startswith('{"f":')]
     return hashes, run.returncode
 
@@ -70,17 +73,36 @@ def watch_hashes(watch, script, work):
         return f.read().split(), code
 
 
+def recordings(replay, src, tmp):
+    """The recordings all.keys leaves under --record, with their game options."""
+    work = os.path.join(tmp, "recorded")
+    prepare(work, src, 1)
+    subprocess.run([replay, "game", os.path.join(src, "levels", "solutions", "all.keys"), "--", "--record"],
+                   cwd=work, capture_output=True, timeout=WAIT_SECONDS)
+    found = []
+    for name in ("1-3", "2-3"):
+        path = os.path.join(tmp, f"{name}.recording.keys")
+        shutil.copy(os.path.join(work, "RECORDS", f"{name}.keys"), path)
+        with open(path, newline="") as f:
+            first = f.readline().rstrip("\r\n")
+        found.append((f"recording {name}", path, LEVELS.index(name) + 1, first.split(" ")[2:]))
+    return found
+
+
 def main():
     watch, replay, src = (os.path.abspath(a) for a in sys.argv[1:4])
     names = sys.argv[4:] or LEVELS + ["all"]
     failures = 0
     with tempfile.TemporaryDirectory(prefix="watch-frames-") as tmp:
         work = os.path.join(tmp, "run")
-        for name in names:
-            script = os.path.join(src, "levels", "solutions", f"{name}.keys")
-            prepare(work, src, LEVELS.index(name) + 1 if name in LEVELS else 1)
-            expected, replay_code = replay_hashes(replay, script, work)
-            prepare(work, src, LEVELS.index(name) + 1 if name in LEVELS else 1)
+        runs = [(name, os.path.join(src, "levels", "solutions", f"{name}.keys"),
+                 LEVELS.index(name) + 1 if name in LEVELS else 1, []) for name in names]
+        if not sys.argv[4:]:
+            runs += recordings(replay, src, tmp)
+        for name, script, level, options in runs:
+            prepare(work, src, level)
+            expected, replay_code = replay_hashes(replay, script, work, *options)
+            prepare(work, src, level)
             seen, watch_code = watch_hashes(watch, script, work)
             problem = None
             if not expected:

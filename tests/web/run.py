@@ -8,7 +8,8 @@ wait polls for what it expects, with a bound; the one figure checked is the
 idle cost the page promises (the browser's own count of the renderer's
 processor time). Screenshots go to --out.
 
-Usage: run.py --site SITE_DIR --replay REPLAY_BINARY --out OUTPUT_DIR
+Usage: run.py --site SITE_DIR --replay REPLAY_BINARY --out OUTPUT_DIR [-k NAME]...
+A run in which no case ran fails.
 """
 import argparse
 import base64
@@ -31,7 +32,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import WebDriverWait
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -43,6 +44,8 @@ BUILT_IN = ["1-1", "1-2", "1-3", "1-4", "1-5", "2-1", "2-2", "2-3", "2-4"]
 # The console colour of each ANSI colour number (the table is its own inverse).
 CONSOLE_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 WINDOW_FG = 7  # the headless screen starts as light grey on black
+MENU_TITLE = "C E L L   Q U E S T"
+KEYS_PAGE_PROMPT = "Press any key to start level"
 WINDOW_BG = 0
 
 # Keys of the editor case: load 1-1, move the cursor down 5 and right 5,
@@ -117,15 +120,18 @@ class Replay:
         with open(os.path.join(folder, "OPTIONS.DAT"), "wb") as options:
             options.write(b"4\r\n")
 
-    def screen_of_script(self, path, frames):
+    def screen_of_script(self, path, frames, options=()):
         """The screen after `frames` frames of the game on a key script file."""
-        run = subprocess.run([self.binary, "game", path, "--screen", "--frames", str(frames)], cwd=self.folder,
-                             capture_output=True, text=True, timeout=60)
+        command = [self.binary, "game", path, "--screen", "--frames", str(frames)]
+        if options:
+            command += ["--"] + list(options)
+        run = subprocess.run(command, cwd=self.folder, capture_output=True, text=True, timeout=60)
         shown = json.loads(run.stdout.strip().splitlines()[-1])
         return shown["text"], shown["fg"], shown["bg"]
 
-    def screen(self, program, lines, frames=None):
-        """lines: (frame, keys) pairs. Returns (text rows, fg rows, bg rows)."""
+    def screen(self, program, lines, frames=None, options=()):
+        """lines: (frame, keys) pairs; options: the program's own. Returns
+        (text rows, fg rows, bg rows)."""
         script = os.path.join(self.folder, "keys.txt")
         with open(script, "w", encoding="utf-8") as out:
             for frame, keys in lines:
@@ -133,6 +139,8 @@ class Replay:
         command = [self.binary, program, script, "--screen"]
         if frames is not None:
             command += ["--frames", str(frames)]
+        if options:
+            command += ["--", *options]
         run = subprocess.run(command, cwd=self.folder, capture_output=True, text=True, timeout=60)
         shown = json.loads(run.stdout.strip().splitlines()[-1])
         return shown["text"], shown["fg"], shown["bg"]
@@ -152,7 +160,12 @@ class Page:
     def open(self):
         self.driver.get(self.url)
         wait_for("the page to be ready", lambda: self.js("return window.cellQuest && cellQuest.isReady()") is True)
+        wait_for("the menu", lambda: self.menu_shown() is True)
         self.collect_log()
+
+    def menu_shown(self):
+        """True when the title menu stands waiting, drawn, with nothing in front of it."""
+        return self.js("return cellQuest.menuShown()") is True and MENU_TITLE in self.text()[1]
 
     def js(self, code, *args):
         return self.driver.execute_script(code, *args)
@@ -264,16 +277,29 @@ def find_player(text):
 
 
 def start(page, key, what):
-    wait_for("the menu", lambda: page.running() is False)
+    """Chooses a menu item by its key and waits for its program; the keys
+    page that comes before the first game of a folder is passed with a key."""
+    wait_for("the menu", page.menu_shown)
     page.js("cellQuest.focus()")
     page.type(key)
-    wait_for(f"the {what} to start", lambda: page.running() is True)
+    wait_for(f"the {what} to start", lambda: page.running() is True or any(KEYS_PAGE_PROMPT in row for row in page.text()))
+    if not page.running():
+        page.type(" ")
+        wait_for(f"the {what} to start after the keys page", lambda: page.running() is True)
+
+
+def start_game(page):
+    start(page, "n", "game")
+
+
+def start_editor(page):
+    start(page, "e", "editor")
 
 
 def quit_program(page):
     page.type("x")
     wait_for("the program to end", lambda: page.running() is False)
-    wait_for("the menu", lambda: "Cell Quest" in page.text()[1])
+    wait_for("the menu", page.menu_shown)
 
 
 def level_files(name):
@@ -335,10 +361,10 @@ def larger_cell_fits(page):
 def case_game(page, replay, out):
     """The menu starts the game on level 1-1, drawn as the terminal draws it;
     d walks the player right; [ saves; the m prompt loads a level by name."""
-    if "Cell Quest" not in page.text()[1]:
+    if not page.menu_shown():
         raise Failure("the menu is not shown: " + page.text()[1])
     page.screenshot(os.path.join(out, "menu.png"))
-    start(page, "g", "game")
+    start_game(page)
     level_1_1 = replay.screen("game", [(1, "")], frames=3)
     page.wait_shows("level 1-1", level_1_1)
     column, row = find_player(page.text())
@@ -357,7 +383,7 @@ def case_reload(page, replay, out):
     """After a reload in the middle of a game, its ] brings back the level
     [ saved before."""
     page.open()
-    start(page, "g", "game")
+    start_game(page)
     page.type("mLEVELS\\2-1\r")
     page.wait_shows("level 2-1 after m", replay.screen("game", [(1, "mLEVELS\\2-1\r")], frames=5))
     page.type("]")
@@ -367,10 +393,12 @@ def case_reload(page, replay, out):
 
 
 def case_editor(page, replay, out):
-    """A level saved in the browser's editor is stored as its two files and
-    plays in the game with m; My levels downloads it as one file holding
-    both. Walls show as the game's full block."""
-    start(page, "e", "editor")
+    """A level saved in the browser's editor is stored as its two files, and
+    nothing else of the folder is written again; the page says so; it plays in the game with
+    m; My levels downloads it as one file holding both. Walls show as the
+    game's full block."""
+    start_editor(page)
+    before = page.stored(times=True)
     replay.screen("editor", [(0, EDITOR_KEYS)])  # saves MYLEVEL in the replay folder too
     editing = replay.screen("editor", [(0, PAINT_KEYS)])
     page.type(PAINT_KEYS)
@@ -384,9 +412,15 @@ def case_editor(page, replay, out):
         with open(os.path.join(replay.folder, name), "rb") as saved:
             made[name] = saved.read()
     page.wait_stored("MYLEVEL stored", lambda files: all(files.get(n) == made[n] for n in made))
+    wait_for("the word of the save", lambda: page.status()[0] == "Saved the level MYLEVEL in this browser." or page.status()[0])
     quit_program(page)
+    time.sleep(0.5)  # whatever else the page would store has been stored by now
+    after = page.stored(times=True)
+    written = {path for path in set(before) | set(after) if before.get(path) != after.get(path)}
+    if written != set(made):
+        raise Failure(f"the save stored {sorted(written)}, not just {sorted(made)}")
 
-    start(page, "g", "game")
+    start_game(page)
     page.type("mMYLEVEL\r")
     page.wait_shows("MYLEVEL in the game", replay.screen("game", [(1, "mMYLEVEL\r")], frames=5))
     page.screenshot(os.path.join(out, "game-mylevel.png"))
@@ -403,11 +437,29 @@ def case_editor(page, replay, out):
     page.screenshot(os.path.join(out, "my-levels.png"))
 
 
+def case_editor_asks_before_losing_work(page, replay, out):
+    """In the page's 80 x 50 picture the editor's question stands over the
+    bottom row: x with unsaved work asks, another key cancels and is a
+    command, x twice leaves."""
+    start(page, "e", "editor")
+    page.type("75x")
+    wait_for("the question over the bottom row", lambda: page.text()[49].startswith("Not saved: x again leaves"))
+    page.type("6")
+    wait_for("the question gone, the cursor moved", lambda: page.text()[0][1] == "+" and
+             not page.text()[49].startswith("Not saved"))
+    if page.running() is not True:
+        raise Failure("the editor left on the first x")
+    page.type("x")
+    wait_for("the question again", lambda: page.text()[49].startswith("Not saved: x again leaves"))
+    quit_program(page)
+
+
 def case_upload(page, replay, out):
     """A level pair loaded from the player's disk while the game runs plays
     with m (a name with a p in it: p is the game's pause only in its frame
-    loop, never inside the typed name); a one-file level uploads too."""
-    start(page, "g", "game")
+    loop, never inside the typed name); a one-file level uploads too, and
+    one of LEVELS shows at once in the idle menu's level list."""
+    start_game(page)
     folder = tempfile.mkdtemp(dir=out)
     level = level_files("2-2")
     page.upload(write_files(folder, {"Uploaded.map": level[0], "Uploaded.mst": level[1]}))
@@ -423,6 +475,16 @@ def case_upload(page, replay, out):
         len(level[0]), level[0], len(level[1]), level[1])
     page.upload(write_files(folder, {"Boxed.cqlevel": packed}))
     page.wait_stored("the one-file level stored", lambda files: (files.get("Boxed.map"), files.get("Boxed.mst")) == level)
+    # A level of LEVELS loaded while the menu stands idle is in its list.
+    packed = packed.replace(b"name Boxed", b"name LEVELS\\Listed")
+    page.upload(write_files(folder, {"Listed.cqlevel": packed}))
+    page.wait_stored("LEVELS\\Listed stored", lambda files: files.get("LEVELS/Listed.map") == level[0])
+    wait_for("the menu again", page.menu_shown)
+    page.js("cellQuest.focus()")
+    page.type("l")
+    wait_for("Listed in the menu's level list", lambda: any("Listed" in row for row in page.text()) or page.text()[1])
+    page.type("q")
+    wait_for("the menu's first page", lambda: any("New game" in row for row in page.text()))
 
 
 def case_refused_uploads(page, replay, out):
@@ -480,13 +542,13 @@ def case_two_tabs(page, replay, out):
 
     def save_in_editor(tab, handle, name):
         page.driver.switch_to.window(handle)
-        start(tab, "e", "editor")
+        start_editor(tab)
         tab.type(f"wLEVELS\\2-1\rq{name}\r")
         tab.wait_stored(f"{name} stored", lambda files: f"{name}.map" in files)
 
     page.driver.switch_to.window(first)
     page.open()
-    start(page, "e", "editor")
+    start_editor(page)
     page.type("wLEVELS\\1-2\r")
     save_in_editor(other, second, "BETA")
     page.driver.switch_to.window(first)
@@ -500,7 +562,7 @@ def case_two_tabs(page, replay, out):
         if name not in page.stored():
             raise Failure(f"{name} was lost by the other tab: {sorted(page.stored())}")
 
-    start(page, "g", "game")
+    start_game(page)
     page.wait_shows("level 1-1", replay.screen("game", [(1, "")], frames=3))
     save_in_editor(other, second, "GAMMA")
     quit_program(other)
@@ -531,13 +593,12 @@ def case_edited_built_in(page, replay, out):
         edited_map = saved.read()
     if edited_map == level_files("1-1")[0]:
         raise Failure("the editor keys did not change 1-1")
-    start(page, "e", "editor")
+    start_editor(page)
     page.type(PAINT_KEYS + "qLEVELS\\1-1\r")
     page.wait_stored("the edited 1-1 stored", lambda files: files.get("LEVELS/1-1.map") == edited_map)
     quit_program(page)
     page.open()
-    page.driver.find_element(By.ID, "play").click()
-    wait_for("the game to start", lambda: page.running() is True)
+    start_game(page)
     page.wait_shows("the edited 1-1 in the game", edited.screen("game", [(1, "")], frames=3))
     # Deleted while the game runs, the stored copy gives way to the built-in
     # level at once: a restart plays it.
@@ -548,7 +609,7 @@ def case_edited_built_in(page, replay, out):
     page.type("r")
     page.wait_shows("the built-in 1-1 after the delete", replay.screen("game", [(1, "")], frames=3))
     quit_program(page)
-    start(page, "e", "editor")
+    start_editor(page)
     page.type(PAINT_KEYS + "qLEVELS\\1-1\r")
     page.wait_stored("the edited 1-1 stored again", lambda files: files.get("LEVELS/1-1.map") == edited_map)
     quit_program(page)
@@ -562,7 +623,7 @@ def case_edited_built_in(page, replay, out):
     page.driver.find_element(By.ID, "reset-levels").click()
     page.answer_question(True)
     page.wait_stored("the edited 1-1 gone", lambda files: "LEVELS/1-1.map" not in files)
-    start(page, "g", "game")
+    start_game(page)
     page.wait_shows("the built-in 1-1 again", replay.screen("game", [(1, "")], frames=3))
     quit_program(page)
 
@@ -578,6 +639,10 @@ def case_share(page, replay, out):
     page.level_button("sharedone", "Share")
     wait_for("the link shown", lambda: "#level=" in page.js("return document.getElementById('share-link').value"))
     link = page.js("return document.getElementById('share-link').value")
+    said = page.status()[0]
+    if said not in ("Copied the link to sharedone; it is also below the list: whoever opens it gets the level.",
+                    "The link to sharedone is below the list: whoever opens it gets the level."):
+        raise Failure("the Share message reads: " + said)
     page.level_button("sharedone", "Delete")
     page.answer_question(True)
     page.wait_stored("sharedone deleted", lambda files: "sharedone.map" not in files)
@@ -585,6 +650,8 @@ def case_share(page, replay, out):
     page.driver.get(link)
     wait_for("the game on the shared level", lambda: page.js("return !!window.cellQuest && cellQuest.isRunning()") is True)
     page.wait_shows("the shared level", replay.screen("game", [(1, "msharedone\r")], frames=5))
+    if "Stored the level sharedone from the link" not in page.status()[0]:
+        raise Failure("the word of the stored level is gone before any key: " + page.status()[0])
     if (page.stored().get("sharedone.map"), page.stored().get("sharedone.mst")) != mine:
         raise Failure("the link did not store its level")
     quit_program(page)
@@ -624,7 +691,7 @@ def case_keys_and_focus(page, replay, out):
     legend = lambda: page.driver.find_element(By.ID, "keys")
     if not legend().is_displayed() or "jump" not in legend().text or "pause" not in legend().text:
         raise Failure("no key legend on a wide window")
-    start(page, "g", "game")
+    start_game(page)
     page.driver.find_element(By.ID, "show-levels").click()
     wait_for("click to play", lambda: page.driver.find_element(By.ID, "focus-note").is_displayed())
     page.screenshot(os.path.join(out, "unfocused.png"))
@@ -653,10 +720,43 @@ def case_keys_and_focus(page, replay, out):
     quit_program(page)
 
 
+def case_fullscreen_and_legend(page, replay, out):
+    """The legend shows the editor's keys while the editor runs, else the
+    game's. Fullscreen shows the picture alone, in the largest whole cells
+    that fit, and the keys go to the game at once, without a click."""
+    legend = lambda: page.driver.find_element(By.ID, "keys").text
+    start_editor(page)
+    if "brush" not in legend() or "jump" in legend():
+        raise Failure("the legend does not show the editor's keys in the editor: " + legend())
+    quit_program(page)
+    if "jump" not in legend() or "brush" in legend():
+        raise Failure("the legend does not show the game's keys after the editor: " + legend())
+    start_game(page)
+    page.wait_shows("level 1-1", replay.screen("game", [(1, "")], frames=3))
+    page.driver.find_element(By.ID, "fullscreen").click()
+    wait_for("fullscreen", lambda: page.js("return !!document.fullscreenElement") is True)
+    try:
+        time.sleep(0.5)  # the page refits after its resize settles
+        for part in ("bar", "side"):
+            if page.driver.find_element(By.ID, part).is_displayed():
+                raise Failure(f"#{part} shows in fullscreen")
+        if larger_cell_fits(page):
+            raise Failure(f"the cells {page.js('return cellQuest.cellPixels()')} are not the largest that fit the screen")
+        column, row = find_player(page.text())
+        page.type("d")
+        wait_for("the player to walk in fullscreen", lambda: (find_player(page.text()) or (0, 0))[0] > column + 3)
+        page.type("s")
+        page.screenshot(os.path.join(out, "fullscreen.png"))
+    finally:
+        page.js("if (document.fullscreenElement) document.exitFullscreen()")
+    wait_for("the window again", lambda: page.js("return !document.fullscreenElement") is True)
+    quit_program(page)
+
+
 def case_pause_and_idle(page, replay, out):
     """p pauses the game (no frame runs) and p again resumes it; standing
     still costs no more than the promised share of a core."""
-    start(page, "g", "game")
+    start_game(page)
     page.wait_shows("level 1-1", replay.screen("game", [(1, "")], frames=3))
     page.type("p")
     wait_for("the pause shown", lambda: page.driver.find_element(By.ID, "pause-note").is_displayed())
@@ -713,8 +813,9 @@ def measure(page, seconds, keys=""):
 
 
 def case_phone(page, replay, out):
-    """Under phone emulation the touch keys are there and move the player;
-    the picture fills the width in whole device pixels."""
+    """Under phone emulation the touch keys are there: the menu's pad starts
+    the game and the game's pads move the player; the picture fills the
+    width in whole device pixels."""
     driver = page.make_driver(PHONE)
     try:
         phone = Page(driver, page.url)
@@ -724,7 +825,13 @@ def case_phone(page, replay, out):
         for key in "adswe84625rxp":
             if not driver.find_elements(By.CSS_SELECTOR, f'#touch button[data-key="{key}"]'):
                 raise Failure(f"no touch key for {key}")
-        phone.js("cellQuest.start('game')")
+        # The menu's touch pad: Enter on New game, and again past the keys page.
+        enter = driver.find_element(By.CSS_SELECTOR, '#touch button[data-key="enter"]')
+        if not enter.is_displayed() or driver.find_element(By.CSS_SELECTOR, '#touch button[data-key="d"]').is_displayed():
+            raise Failure("the menu's touch pad is not the one shown with the menu in front")
+        enter.click()
+        wait_for("the keys page on the phone", lambda: any(KEYS_PAGE_PROMPT in row for row in phone.text()))
+        enter.click()
         wait_for("the game on the phone", lambda: phone.running() is True)
         phone.wait_shows("level 1-1 on the phone", replay.screen("game", [(1, "")], frames=3))
         column, row = find_player(phone.text())
@@ -746,6 +853,87 @@ def case_phone(page, replay, out):
         driver.quit()
 
 
+def summary_best_frames(folder, level):
+    """BEST_FRAMES of a level in the records' summary the game kept in folder."""
+    with open(os.path.join(folder, "RECORDS", "SUMMARY.TXT"), encoding="ascii") as summary:
+        for line in summary.read().splitlines()[1:]:
+            fields = line.split(" ")
+            if fields[-1] == level:
+                return int(fields[3])
+    raise Failure(f"no record of {level} in the replay's summary")
+
+
+def menu_row(page, level):
+    return next((row for row in page.text() if row.strip().startswith(level + " ")), "")
+
+
+def case_menu(page, replay, out):
+    """The title menu on the page, as in the terminal, in a new player's
+    folder: the keys page comes once, before the first game (and not again
+    after a reload); a finished 1-1 shows its best time in the menu's table,
+    the game's own count; Continue starts the level saved with [, also after
+    a reload."""
+    driver = page.make_driver(fresh="profile-menu")
+    try:
+        menu = Page(driver, page.url)
+        menu.open()
+        menu.js("cellQuest.focus()")
+        menu.type("n")
+        wait_for("the keys page before the first game", lambda: any(KEYS_PAGE_PROMPT in row for row in menu.text()))
+        menu.type(" ")
+        wait_for("the game after the keys page", lambda: menu.running() is True)
+        quit_program(menu)
+        menu.open()
+        menu.js("cellQuest.focus()")
+        menu.type("n")
+        wait_for("the game without the keys page", lambda: menu.running() is True or (
+            any(KEYS_PAGE_PROMPT in row for row in menu.text()) and "the keys page came again"))
+        quit_program(menu)
+
+        # 1-1 finished by its solution's keys (the game starts on 1-1, so
+        # the solution's load of the saved level is left out), then [ on 1-2.
+        with open(os.path.join(ROOT, "levels", "solutions", "1-1.keys"), encoding="utf-8") as keys:
+            lines = [line for line in keys.read().splitlines() if line and line != "1 ]"]
+        last = max(int(line.split(" ")[0]) for line in lines if not line.startswith("#"))
+        script = "\n".join(lines + [f"{last + 40} ["]) + "\n"
+        recorded = Replay(replay.binary, os.path.join(out, "replay-menu"))
+        script_path = os.path.join(recorded.folder, "finish.keys")
+        with open(script_path, "w", encoding="utf-8") as keys:
+            keys.write(script)
+        subprocess.run([replay.binary, "game", script_path, "--", "--record", "--level", "1"], cwd=recorded.folder,
+                       capture_output=True, timeout=60, check=True)
+        best = summary_best_frames(recorded.folder, "1-1")
+        seconds = "%d.%d" % divmod((best * 4 + 12) // 25, 10)
+        menu.js("cellQuest.scriptNextGame(arguments[0])", script)
+        menu.type("n")
+        wait_for("the scripted game", lambda: menu.running() is True)
+        menu.wait_stored("the [ on 1-2 stored", lambda files: files.get("SAVE.DAT") == b"2\r\n")
+        menu.type("x")
+        wait_for("the menu after the game", menu.menu_shown)
+        for when in ("after the game", "after a reload"):
+            row = menu_row(menu, "1-1")
+            if seconds not in row.split():
+                raise Failure(f"the best time {seconds} s of 1-1 is not in the menu {when}: {row!r}")
+            menu.open()
+        menu.screenshot(os.path.join(out, "menu.png"))
+        menu.js("cellQuest.focus()")
+        menu.type("c")
+        wait_for("Continue to start the game", lambda: menu.running() is True)
+        menu.wait_shows("the saved level 1-2 after Continue", replay.screen("game", [(1, "")], frames=3, options=["--level", "2"]))
+        quit_program(menu)
+        # The recording of that run plays from Watch your best run; Speed
+        # keeps its choice in the player's folder.
+        menu.type("o\r")
+        wait_for("the best run to play", lambda: menu.running() is True)
+        quit_program(menu)
+        menu.type("s" + Keys.ARROW_DOWN + "\r")  # from the 4 ms entry, the one after
+        menu.wait_stored("the chosen step time stored", lambda files: files.get("OPTIONS.DAT") == b"5\r\n")
+        menu.collect_log()
+        page.errors += menu.errors
+    finally:
+        driver.quit()
+
+
 WRITE_RECORD = """
 const [path, text, done] = arguments;
 const open = indexedDB.open('cellquest');
@@ -760,9 +948,10 @@ open.onsuccess = () => {
 
 
 def case_watch(page, replay, out):
-    """The Watch list plays a built-in solution, and the player's best run
-    kept in RECORDS, to the same picture as replay; watching stores
-    nothing."""
+    """The menu's Watch a solution plays a built-in solution, and its Watch
+    your best run the player's best run kept in RECORDS, to the same picture
+    as replay; watching stores nothing; a recording the key-script reader
+    refuses is said in the menu and not played."""
     solution = os.path.join(ROOT, "levels", "solutions", "1-1.keys")
     with open(solution, encoding="utf-8") as keys:
         text = keys.read()
@@ -774,19 +963,51 @@ def case_watch(page, replay, out):
     if page.driver.execute_async_script(WRITE_RECORD, "RECORDS/1-1.keys",
                                         "# level 1-1\r\n# frames %d\r\n" % last + text) is not True:
         raise Failure("the test could not store a recording")
+    # The run of 2-3 in the whole game, entered by the exit of 2-2 in motion:
+    # the page starts the game with the options of its first line (options
+    # the game refused would end it at once).
+    recorded = Replay(replay.binary, os.path.join(out, "replay-recorded"))
+    subprocess.run([replay.binary, "game", os.path.join(ROOT, "levels", "solutions", "all.keys"), "--", "--record"],
+                   cwd=recorded.folder, capture_output=True, timeout=120)
+    with open(os.path.join(recorded.folder, "RECORDS", "2-3.keys"), encoding="latin-1", newline="") as keys:
+        moving = keys.read()
+    options = moving.split("\r\n", 1)[0].split(" ")[2:]
+    moving_path = os.path.join(out, "2-3.recording.keys")
+    with open(moving_path, "w", encoding="latin-1", newline="") as keys:
+        keys.write(moving)
+    moving_last = int(moving.rstrip("\r\n").split("\r\n")[-1])
+    with open(os.path.join(watched.folder, "SAVE.DAT"), "wb") as save:
+        save.write(b"8\r\n")
+    moving_end = watched.screen_of_script(moving_path, moving_last + 200, options)
+    if page.driver.execute_async_script(WRITE_RECORD, "RECORDS/2-3.keys", moving) is not True:
+        raise Failure("the test could not store a recording")
     page.open()
     before = page.stored(times=True)
-    for choice, what in (("solution:1-1", "the solution"), ("run:RECORDS/1-1.keys", "the best run")):
-        Select(page.driver.find_element(By.ID, "watch")).select_by_value(choice)
+    # The best run of 2-3, entered in motion, is second in the list, after 1-1.
+    for keys, what, shown in (("w\r", "the solution of 1-1", end), ("o\r", "the best run of 1-1", end),
+                              ("o" + Keys.ARROW_DOWN + "\r", "the best run of 2-3", moving_end)):
+        page.js("cellQuest.focus()")
+        page.type(keys)
         wait_for(f"{what} to play", lambda: page.running() is True)
-        page.wait_shows(f"the end of {what} of 1-1", end, )
+        page.wait_shows(f"the end of {what}", shown)
         page.screenshot(os.path.join(out, "watch.png"))
         page.type("d")  # the watcher's keys do not play
         time.sleep(0.3)
-        page.wait_shows(f"{what} untouched by the watcher's keys", end)
+        page.wait_shows(f"{what} untouched by the watcher's keys", shown)
         quit_program(page)
     if page.stored(times=True) != before:
         raise Failure("watching changed the stored files")
+    # The page's game reads a recording with the reader replay and watch
+    # use, which refuses what they refuse.
+    for what, line, number in (("a bad escape", "5 a\\q", 3), ("a frame that goes back", "9 d\r\n5 a", 4)):
+        if page.driver.execute_async_script(WRITE_RECORD, "RECORDS/1-1.keys", "# level 1-1\r\n1 ]\r\n" + line) is not True:
+            raise Failure("the test could not store a recording")
+        page.open()
+        page.js("cellQuest.focus()")
+        page.type("o\r")
+        refusal = f"watch: script line {number} is not FRAME KEYS"
+        wait_for(f"the recording with {what} refused", lambda: any(refusal in row for row in page.text()) or page.text()[45])
+        wait_for("the menu", page.menu_shown)
 
 
 MAKE_OLD_STORE = """
@@ -832,7 +1053,7 @@ def case_no_storage(page, replay, out):
         if not notice.is_displayed() or "does not let the page keep files" not in notice.text:
             raise Failure("no word of the missing storage: " + notice.text)
         blocked.screenshot(os.path.join(out, "no-storage.png"))
-        start(blocked, "g", "game")
+        start_game(blocked)
         blocked.wait_shows("level 1-1 without storage", replay.screen("game", [(1, "")], frames=3))
         blocked.type("[")
         blocked.type("mLEVELS\\2-1\r")
@@ -854,10 +1075,10 @@ def case_offline(page, replay, out):
         "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
     try:
         page.open()
-        start(page, "g", "game")
+        start_game(page)
         page.wait_shows("level 1-1 offline", replay.screen("game", [(1, "")], frames=3))
         quit_program(page)
-        Select(page.driver.find_element(By.ID, "watch")).select_by_value("solution:2-1")
+        page.type("w" + Keys.ARROW_DOWN * 5 + "\r")  # the sixth solution: 2-1
         wait_for("a solution to play offline", lambda: page.running() is True or page.status()[0])
         quit_program(page)
     finally:
@@ -865,8 +1086,9 @@ def case_offline(page, replay, out):
             "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
 
 
-CASES = [case_game, case_reload, case_editor, case_upload, case_refused_uploads, case_two_tabs,
-         case_edited_built_in, case_share, case_keys_and_focus, case_pause_and_idle, case_phone, case_watch, case_old_storage, case_no_storage,
+CASES = [case_game, case_menu, case_reload, case_editor, case_editor_asks_before_losing_work, case_upload,
+         case_refused_uploads, case_two_tabs, case_edited_built_in, case_share, case_keys_and_focus,
+         case_fullscreen_and_legend, case_pause_and_idle, case_phone, case_watch, case_old_storage, case_no_storage,
          case_offline]
 
 
@@ -889,7 +1111,10 @@ def main():
     parser.add_argument("--site", required=True)
     parser.add_argument("--replay", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("-k", dest="only", action="append", default=[],
+                        help="run only the cases whose name holds this (may be given again)")
     args = parser.parse_args()
+    cases = [case for case in CASES if not args.only or any(part in case.__name__ for part in args.only)]
     site = os.path.abspath(args.site)
     out = os.path.abspath(args.out)
     shutil.rmtree(out, ignore_errors=True)
@@ -930,7 +1155,7 @@ def main():
         page.make_driver = make_driver
         page.open()
         replay = Replay(os.path.abspath(args.replay), os.path.join(out, "replay"))
-        for case in CASES:
+        for case in cases:
             name = case.__name__[len("case_"):]
             try:
                 case(page, replay, out)
@@ -955,6 +1180,9 @@ def main():
         server.wait()
     print(f"browser: {passed} passed, {failed} failed")
     print(f"screenshots in {out}")
+    if passed + failed == 0:
+        print("FAIL: no case ran")
+        return 1
     return 0 if failed == 0 else 1
 
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "exit_codes.h"
-#include "world.h"
+#include "game.h"
 
 struct ReplayOptions {
   int64_t frames; // -1: run to the end of the script

@@ -9,7 +9,7 @@
 
 namespace {
 
-World replayWorld; // the game's one world record for this run
+Game replayGame; // the game's one record for this run
 
 constexpr uint64_t FNV_OFFSET_BASIS = 14695981039346656037ull;
 constexpr uint64_t FNV_PRIME = 1099511628211ull;
@@ -30,12 +30,12 @@ uint64_t GridHash(const World &world) {
   return hash;
 }
 
-uint64_t FrameHash(const World &world) {
+uint64_t FrameHash(const Picture &picture) {
   uint64_t hash = FNV_OFFSET_BASIS;
   for (int layer = LAYER_BACK; layer <= LAYER_CHAR; ++layer)
     for (int row = 1; row <= SCREEN_ROWS; ++row)
       for (int column = 1; column <= SCREEN_COLS; ++column)
-        hash = HashByte(hash, world.currentFrame.cells[layer][row][column]);
+        hash = HashByte(hash, picture.currentFrame.cells[layer][row][column]);
   return hash;
 }
 
@@ -66,7 +66,8 @@ void PrintEntity(const Entity &body) {
   std::printf("]");
 }
 
-void PrintTrace(const World &world, int64_t frame) {
+void PrintTrace(const Game &game, int64_t frame) {
+  const World &world = game.world;
   std::printf(
       "{\"f\":%lld,\"tick\":%d,\"level\":%d,\"custom\":%d,\"hand\":%d,\"carried\":%d,\"walk\":[%d,%d],"
       "\"lastKey\":%d,\"ents\":[",
@@ -91,7 +92,7 @@ void PrintTrace(const World &world, int64_t frame) {
     std::printf("%s%d", k > 1 ? "," : "", world.dispensers[k].lastButtonState);
   std::printf("],\"grid\":\"%016llx\",\"frame\":\"%016llx\"}\n",
               static_cast<unsigned long long>(GridHash(world)),
-              static_cast<unsigned long long>(FrameHash(world)));
+              static_cast<unsigned long long>(FrameHash(game.picture)));
 }
 
 // Without --frames the run ends after the first frame at or past the script's
@@ -101,16 +102,16 @@ bool ScriptDone(int64_t frame) { return frame >= HeadlessLastScriptFrame() && !H
 } // namespace
 
 ReplayEnd ReplayGame(const ReplayOptions &options, const GameOptions &gameOptions) {
-  World &world = replayWorld;
-  world.options = gameOptions;
+  Game &game = replayGame;
+  game.options = gameOptions;
   int64_t complete = 0;
   try {
-    GameStartUp(world);
+    GameStartUp(game);
     for (int64_t frame = 1; options.frames < 0 || frame <= options.frames; ++frame) {
       HeadlessSetFrame(frame);
-      RunFrame(world);
+      RunFrame(game);
       complete = frame;
-      if (options.trace) PrintTrace(world, frame);
+      if (options.trace) PrintTrace(game, frame);
       if (options.frames < 0 && ScriptDone(frame)) break;
     }
   } catch (const ProgramEnded &ended) {
@@ -122,7 +123,7 @@ ReplayEnd ReplayGame(const ReplayOptions &options, const GameOptions &gameOption
 }
 
 void PrintGameWorld() {
-  const World &world = replayWorld;
+  const World &world = replayGame.world;
   std::printf("{\"width\":%d,\"height\":%d,\"tiles\":[", world.levelWidth, world.levelHeight);
   for (int y = 1; y <= world.levelHeight; ++y) {
     std::printf(y > 1 ? ",[" : "[");

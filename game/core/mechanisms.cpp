@@ -1,8 +1,7 @@
 // Floor plates, switches, doors, cubes and dispensers: their effects written
 // into the grids at the start of a frame, the weighing of the plates, and the
 // use key.
-#include "console.h"
-#include "game.h"
+#include "core.h"
 
 namespace {
 
@@ -111,15 +110,8 @@ void WeighCell(World &world, int id) {
 // as a solid cell every frame. With neither side empty no key is asked for;
 // a refused side leaves the cube carried as it was. While the side is asked
 // for, the hand is empty and the cube already at the body's row.
-struct PutDown {
-  int64_t leftX;
-  int64_t rightX;
-  int64_t bodyY;
-  double carriedX;
-  double carriedY;
-};
-
-bool BeginPutDown(World &world, PutDown &put) {
+bool BeginPutDown(World &world) {
+  PendingPutDown &put = world.pending.putDown;
   const Entity &player = world.entities[PLAYER];
   put.leftX = player.cellX - 1;
   put.rightX = player.cellX + 1;
@@ -133,13 +125,8 @@ bool BeginPutDown(World &world, PutDown &put) {
   return true;
 }
 
-// Each key read while the side is asked for.
-void TakeSideKey(World &world, const PutDown &put, int key) {
-  world.lastKey = static_cast<uint8_t>(key);
-  CubeOf(world, world.carriedCube).y = static_cast<double>(put.bodyY);
-}
-
-void EndPutDown(World &world, const PutDown &put, int sideKey) {
+void EndPutDown(World &world, int sideKey) {
+  const PendingPutDown &put = world.pending.putDown;
   Entity &cube = CubeOf(world, world.carriedCube);
   const int64_t sideX = sideKey == KEY_WALK_LEFT ? put.leftX : put.rightX;
   if (TileAt(world, sideX, put.bodyY) == TILE_EMPTY) {
@@ -149,17 +136,6 @@ void EndPutDown(World &world, const PutDown &put, int sideKey) {
   world.hand = HAND_CUBE;
   cube.x = put.carriedX;
   cube.y = put.carriedY;
-}
-
-void PutDownCube(World &world) {
-  PutDown put;
-  if (!BeginPutDown(world, put)) return;
-  int key = 0;
-  do {
-    key = ReadKeyCode();
-    TakeSideKey(world, put, key);
-  } while (key != KEY_WALK_LEFT && key != KEY_WALK_RIGHT);
-  EndPutDown(world, put, key);
 }
 
 bool ToggleSwitchAtHead(World &world) {
@@ -214,19 +190,21 @@ void WeighPlates(World &world) {
   }
 }
 
-bool PutDownCubeOnSide(World &world, int sideKey) {
-  PutDown put;
-  if (!BeginPutDown(world, put)) return false;
-  TakeSideKey(world, put, sideKey);
-  EndPutDown(world, put, sideKey);
+bool TakePutDownSide(World &world, int key) {
+  world.lastKey = static_cast<uint8_t>(key);
+  CubeOf(world, world.carriedCube).y = static_cast<double>(world.pending.putDown.bodyY);
+  if (key != KEY_WALK_LEFT && key != KEY_WALK_RIGHT) return false;
+  EndPutDown(world, key);
   return true;
 }
 
-void UseAction(World &world) {
+bool UseAction(World &world, FrameResult &result) {
   if (world.hand == HAND_CUBE) {
-    PutDownCube(world);
-    return;
+    if (BeginPutDown(world)) return true;
+    result.putDownRefused = true;
+    return false;
   }
-  if (ToggleSwitchAtHead(world)) return;
+  if (ToggleSwitchAtHead(world)) return false;
   PickUpCube(world);
+  return false;
 }

@@ -1,17 +1,15 @@
-// The game's whole state: one record, zero at start, alive for the whole run.
-// Every game step reads and writes it directly; nothing is allocated.
+// The simulation's whole state: one record, zero at start, alive for the
+// whole run. Every step reads and writes it directly; nothing is allocated.
+// What only a program around the simulation needs (the picture, the records,
+// the pacing) lives in that program's own record.
 #pragma once
 
 #include <cstdint>
 
 #include "datafile.h"
 #include "levelfile.h"
-#include "player.h"
 
 constexpr int GRID_SIZE = 100;
-constexpr int SCREEN_COLS = 80;
-constexpr int SCREEN_ROWS = 50;
-constexpr int STATUS_ROW = 50;
 constexpr int MAX_ENTITIES = 11; // the player and one cube per dispenser
 constexpr int LEVEL_COUNT = 9;
 constexpr int PLAYER = 1;
@@ -51,11 +49,6 @@ constexpr uint8_t HAND_CUBE = 1;
 constexpr uint8_t HAND_GUN_YELLOW = 2;
 constexpr uint8_t HAND_GUN_BLUE = 3;
 
-// Layers of a FrameBuffer.
-constexpr int LAYER_BACK = 1;
-constexpr int LAYER_TEXT = 2;
-constexpr int LAYER_CHAR = 3;
-
 struct Entity {
   double x;
   double y;
@@ -87,54 +80,33 @@ struct Portal {
   uint8_t facing;
 };
 
-struct FrameBuffer {
-  uint8_t cells[LAYER_CHAR + 1][SCREEN_ROWS + 1][SCREEN_COLS + 1]; // [layer][row][column], 1-based
+// Where a level's files are read into before they replace the running level;
+// owned by the program around the world. Offline, no file is read or
+// written: every load takes `level` as it stands (a search that plays the
+// level it has read once, on many threads at once), and a save writes
+// nothing.
+struct LevelSource {
+  LevelData level;
+  bool offline;
+  FileStatus status; // the last failure of a file the world read or wrote
 };
 
-// The level's cells as the last composition painted them (marks, tiles and
-// objects; not the player or the status row), so that a frame composes again
-// only the columns written since and those whose look changes without a
-// write (screen.cpp).
-static_assert(SCREEN_ROWS < 64, "a column's rows fit one 64-bit mask");
-struct ComposedLevel {
-  FrameBuffer picture;
-  uint32_t columnWritesSeen[SCREEN_COLS + 1]; // World::columnWrites when the column was composed
-  uint64_t changingRows[SCREEN_COLS + 1];     // bit y: cell (x, y) holds a button or a portal glow
-  uint8_t width;                              // the level's size on the screen when composed
-  uint8_t height;
-  bool valid; // false: compose every column (zero at start)
+// A frame that stopped at a read (see core.h) keeps here what the read's
+// effect needs.
+struct PendingPutDown {
+  int64_t leftX;
+  int64_t rightX;
+  int64_t bodyY;
+  double carriedX;
+  double carriedY;
 };
 
-// The start-up options; all zero is the plain start: level 1, no records.
-struct GameOptions {
-  uint8_t startLevel; // 1..LEVEL_COUNT, 0 for the first
-  bool record;
-  char loadName[LEVEL_NAME_MAX + 1]; // a level to start on as m would load it; empty for none
-};
-
-// The records kept under --record (records.cpp): RECORDS/SUMMARY.TXT, and
-// the keys of the level run being played.
-constexpr int RECORDING_KEYS_MAX = 16384; // keys of one level run; a longer run is not recorded
-
-struct RecordedKey {
-  int64_t frame; // the frame of the recording's script that takes it
-  uint8_t code;
-};
-
-struct GameRecords {
-  bool on; // --record, and a RECORDS folder with a summary that is ours or new
-  RecordsBook book;
-  bool tracked; // the level being played has its line in the summary (false: the summary is full)
-  // The level run: loaded in frame loadFrame; the script frame of a key
-  // taken in frame F is F - frameOffset.
-  int64_t loadFrame;
-  int64_t frameOffset;
-  bool builtIn;                       // the recording starts with "1 ]", else with "1 m" and the name
-  char typedName[LEVEL_NAME_MAX + 1]; // the name as typed, for "1 m"
-  int keyCount;
-  bool tooLong; // keys were lost: this run is not recorded
-  RecordedKey keys[RECORDING_KEYS_MAX + 1];
-  TextWriter writer;
+struct PendingRead {
+  uint8_t wait;           // a StepWait; WAIT_NONE between frames
+  PendingPutDown putDown; // WAIT_SIDE_KEY
+  bool oldCustom;         // WAIT_LEVEL_NAME: the mode and the name before the prompt
+  char oldName[LEVEL_NAME_MAX + 1];
+  uint8_t entrySkip; // an EntryKind: the next frame begins after a load mid-frame
 };
 
 struct World {
@@ -165,19 +137,9 @@ struct World {
   bool walkRight;
   uint8_t lastKey;
   int32_t tick;
-  uint16_t StepTime;
 
-  FrameBuffer currentFrame;
-  FrameBuffer previousFrame;
-  ComposedLevel composed;
-
-  // Scratch for a level being read: the running level is replaced only once
-  // both of its files have been read completely.
-  LevelData loading;
-
-  GameOptions options;
-  int64_t framesStarted; // frames begun since start-up
-  GameRecords records;
+  PendingRead pending;
+  LevelSource *levels; // the program's; a load reads into it first
 };
 
 extern const char *const LevelNames[LEVEL_COUNT + 1]; // 1..9: "1-1" .. "2-4"

@@ -1,6 +1,6 @@
 // Level loading and reset: the file names of a level, reading its file pair
 // and turning it into the running level.
-#include "game.h"
+#include "core.h"
 
 #include <cstring>
 
@@ -49,23 +49,18 @@ LevelFileNames BuildLevelFileNames(const World &world) {
 }
 
 bool TryLoadCurrentLevel(World &world, FileStatus &status) {
-  LevelFileNames names = BuildLevelFileNames(world);
-  // Both files are read before anything of the running level is touched, so
-  // a level that cannot be read leaves the world as it was.
-  if (!ReadLevelFiles(names.mapFileName, names.stateFileName, false, LEVEL_MAX_HEIGHT, world.loading, status))
-    return false;
-  TakeOverLoadedLevel(world);
-  return true;
-}
-
-void TakeOverLoadedLevel(World &world) {
+  LevelSource &source = *world.levels;
+  if (!source.offline) {
+    LevelFileNames names = BuildLevelFileNames(world);
+    // Both files are read before anything of the running level is touched, so
+    // a level that cannot be read leaves the world as it was.
+    if (!ReadLevelFiles(names.mapFileName, names.stateFileName, false, LEVEL_MAX_HEIGHT, source.level,
+                        status))
+      return false;
+  }
   ClearLevel(world);
-  TakeOverLevel(world, world.loading);
-}
-
-void LoadCurrentLevel(World &world) {
-  FileStatus status;
-  if (!TryLoadCurrentLevel(world, status)) RunTimeError(status);
+  TakeOverLevel(world, source.level);
+  return true;
 }
 
 void ClearLevel(World &world) {

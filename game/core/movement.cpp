@@ -2,7 +2,7 @@
 // both run down every frame. Collision is only against solid tiles.
 #include <cmath>
 
-#include "game.h"
+#include "core.h"
 
 namespace {
 

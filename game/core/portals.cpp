@@ -1,6 +1,6 @@
 // The portal gun, the placement of the two portals with their footprints, and
 // the passage of bodies through them.
-#include "game.h"
+#include "core.h"
 
 namespace {
 
