@@ -64,7 +64,8 @@ BENCHMARK(BM_ReplayFrame);
 void BM_SearchOneSecond(benchmark::State &state) {
   for (auto _ : state) {
     LoadNamed(solver.start, LEVELS_DIR, "2-4");
-    solver.options = Options{"2-4", 1.0, 1, 0, DEFAULT_WEIGHT, 512, nullptr, false};
+    solver.options = Options{"2-4", 1.0, 1, 0, DEFAULT_WEIGHT, 512, nullptr, nullptr, false};
+    std::memcpy(static_cast<void *>(&solver.origin), &solver.start, sizeof solver.origin);
     if (!PrepareSearch(solver)) state.SkipWithError("no arena");
     solver.startSeconds = NowSeconds();
     RunSearch(solver);

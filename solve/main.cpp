@@ -65,8 +65,8 @@ int DefaultThreads() {
 
 // Returns -1 when the options are good, else the exit code.
 int ParseOptions(int argc, char **argv, Options &options) {
-  options = Options{nullptr,        DEFAULT_SECONDS,   DefaultThreads(), 0,
-                    DEFAULT_WEIGHT, DEFAULT_MEMORY_MB, nullptr,          false};
+  options = Options{nullptr,           DEFAULT_SECONDS, DefaultThreads(), 0,    DEFAULT_WEIGHT,
+                    DEFAULT_MEMORY_MB, nullptr,         nullptr,          false};
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -234,7 +234,7 @@ int Finish(Solver &s) {
   // Stopped before a found way was weighed: the last one found is taken.
   if (s.options.slack > 0 && !s.found) WeighPendingGoals(s, false);
   if (!s.found) {
-    if (s.exhausted && !s.memoryFull) {
+    if (s.exhausted && !s.memoryFull && !s.gaveUp) {
       std::fprintf(stderr,
                    "solve: %s cannot be finished: every state reachable from its start was searched (%lld)\n",
                    s.options.levelName, static_cast<long long>(s.seenCount.load()));
@@ -264,6 +264,7 @@ int main(int argc, char **argv) {
   HeadlessReset();
   solver.startSeconds = NowSeconds();
   if (!LoadLevel(solver.start, solver.options.levelName)) return EXIT_USAGE_OR_FILE;
+  std::memcpy(static_cast<void *>(&solver.origin), &solver.start, sizeof solver.origin);
   if (ClearlyImpossible(solver.start)) return EXIT_IMPOSSIBLE;
   if (!PrepareSearch(solver)) {
     std::fprintf(stderr, "solve: cannot reserve %lld MB for the search\n",
