@@ -44,8 +44,12 @@ int ScriptText(const Script &script, char *text, int capacity) {
 
 // Plays the script from the level's start with the game's key queue: one key
 // a frame after the frame's step, a put-down taking its side key at once.
+// An --after script's keys come first.
 uint32_t PlayToExit(Solver &solver, const Script &script, uint32_t endFrame) {
-  const int textLength = ScriptText(script, solver.scriptText, sizeof solver.scriptText);
+  std::memcpy(solver.scriptText, solver.prefixText, solver.prefixLength);
+  const int textLength =
+      solver.prefixLength + ScriptText(script, solver.scriptText + solver.prefixLength,
+                                       static_cast<int>(sizeof solver.scriptText) - solver.prefixLength);
   World &world = solver.check;
   std::memcpy(static_cast<void *>(&world), &solver.start, sizeof world);
   HeadlessReset();
@@ -68,7 +72,7 @@ bool FinishesWithKeyMoved(Solver &solver, const Script &script, int i, int offse
   std::memcpy(trial.keys, script.keys, sizeof(ScriptKey) * (script.count + 1));
   trial.exitFrame = script.exitFrame;
   int64_t frame = static_cast<int64_t>(script.keys[i].frame) + offset;
-  int64_t low = i > 1 ? script.keys[i - 1].frame : 1;
+  int64_t low = i > 1 ? script.keys[i - 1].frame : solver.rootFrames + 1;
   int64_t high = i < script.count ? script.keys[i + 1].frame : script.exitFrame;
   if (frame < low) frame = low;
   if (frame > high) frame = high;
@@ -118,7 +122,7 @@ void RepairSlack(Solver &solver, Script &script, int upTo) {
   for (int pass = 1; pass <= REPAIR_PASSES && script.leastSlack < upTo; ++pass) {
     for (int i = 1; i <= script.count && !OutOfTime(solver); ++i) {
       if (script.slack[i] >= upTo) continue;
-      uint32_t low = i > 1 ? script.keys[i - 1].frame + 1 : 1;
+      uint32_t low = i > 1 ? script.keys[i - 1].frame + 1 : solver.rootFrames + 1;
       uint32_t high = i < script.count ? script.keys[i + 1].frame - 1 : script.exitFrame - 1;
       uint32_t bestFrame = script.keys[i].frame;
       int bestSlack = script.slack[i];
@@ -244,15 +248,21 @@ bool WriteScript(Solver &solver, const Script &script, const char *path) {
   char header[FILE_NAME_MAX + 256];
   std::snprintf(header, sizeof header, "# solve %s: the exit in frame %u, %d keys, slack %d",
                 solver.options.levelName, script.exitFrame, script.count, script.leastSlack);
+  // The rest of a way after --after's script says so on a line of its own.
+  char after[2 * FILE_NAME_MAX + 64] = "";
+  if (solver.prefixLength > 0)
+    std::snprintf(after, sizeof after, "# the rest after %s, from frame %u", solver.options.afterPath,
+                  solver.rootFrames);
   if (path == nullptr) {
     ScriptText(script, solver.scriptText, sizeof solver.scriptText);
-    std::printf("%s\n%s", header, solver.scriptText);
+    std::printf("%s\n%s%s%s", header, after, after[0] != 0 ? "\n" : "", solver.scriptText);
     return std::fflush(stdout) == 0;
   }
   TextWriter writer;
   FileStatus status;
   bool ok = OpenWriter(writer, path, status) && WriteTextTo(writer, header, status) &&
             WriteLineEndTo(writer, status);
+  if (ok && after[0] != 0) ok = WriteTextTo(writer, after, status) && WriteLineEndTo(writer, status);
   char line[SCRIPT_LINE_MAX];
   for (int i = 1; ok && i <= script.count; ++i) {
     FormatKey(script.keys[i], line, sizeof line);

@@ -111,6 +111,7 @@ void Emit(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int 
   node.claimed = false;
   uint32_t nearest = solver.nearest.load(std::memory_order_relaxed);
   while (node.distance < nearest && !solver.nearest.compare_exchange_weak(nearest, node.distance)) {}
+  if (node.distance < nearest) solver.nearestNode = index;
   work.children[work.childCount++] = index;
 }
 
@@ -444,6 +445,7 @@ int RunSearch(Solver &solver) {
   node.frames = solver.rootFrames;
   node.distance = DistanceOf(solver, first.world);
   solver.nearest = node.distance;
+  solver.nearestNode = root;
   PushNode(solver, first.open, root);
   if (solver.threadCount == 1)
     SearchOnThisThread(solver);

@@ -196,6 +196,47 @@ struct Relaxation {
   int regionCount;
 };
 
+// The over-approximation of where the player can be (bound.cpp): the
+// flood's state is a head cell, the rows a jump may still climb, and the
+// states of up to MAX_BOUND_BITS switches and plates.
+constexpr int MAX_BOUND_BITS = 4;
+constexpr int MAX_BOUND_CONFIGS = 1 << MAX_BOUND_BITS;
+constexpr int MAX_BAND = 16; // rows a jump and a stack of cubes may climb
+constexpr int MAX_BOUND_QUEUE = MAX_BOUND_CONFIGS * (GRID_SIZE + 2) * (GRID_SIZE + 2) * (MAX_BAND + 1);
+struct ReachBound {
+  int jumpRows; // the highest jump, measured once (0: not yet)
+  int band;     // the jump with the level's cubes stacked under it
+  int sinkRows; // how deep a landing from the longest drop may sink
+  double fallSpeed;
+  bool fastFalls; // a fall may pass a row between two frames
+  bool offGrid;   // the flood left the level: nothing is proven
+  int freeCount;
+  int freeButton[MAX_BOUND_BITS + 1];
+  bool anyTime[MAX_BUTTONS + 1];   // a cube can weigh the plate: on or off at any moment
+  bool flickers[MAX_BUTTONS + 1];  // only the player can weigh the plate: on while it stands there
+  bool pressable[MAX_BUTTONS + 1]; // anything can press the button
+  int cubeTop[GRID_SIZE + 1];      // per column, the highest row a cube can rest in (0: none)
+  uint8_t cells[MAX_BOUND_CONFIGS][GRID_SIZE + 2][GRID_SIZE + 2];
+  uint8_t budget[MAX_BOUND_CONFIGS][GRID_SIZE + 2]
+                [GRID_SIZE + 2]; // the rows left to climb + 1; 0: not reached
+  int queue[MAX_BOUND_QUEUE];
+  int head;
+  int tail;
+};
+
+// Why a level cannot be finished, or why the argument does not hold, in a
+// level maker's words: lines of at most WHY_TEXT_MAX columns, printed after
+// "why: " so that each is at most 80 columns.
+constexpr int MAX_WHY_LINES = 6;
+constexpr int WHY_TEXT_MAX = 74;
+constexpr int REASON_MAX = 512;
+struct Verdict {
+  bool impossible;
+  char reason[REASON_MAX]; // why no proof was found
+  int lineCount;
+  char lines[MAX_WHY_LINES + 1][WHY_TEXT_MAX + 1];
+};
+
 struct Solver {
   Options options;
   World start; // the level as loaded, before frame 1: the grid base of every state
@@ -242,17 +283,21 @@ struct Solver {
   int pendingCount;
   uint32_t firstGoalFrames;
   std::atomic<bool> goalReached;
-  std::atomic<uint32_t> nearest; // smallest distance seen
+  std::atomic<uint32_t> nearest;     // smallest distance seen
+  std::atomic<uint32_t> nearestNode; // a node at that distance
 
   int threadCount;
   Worker workers[MAX_THREADS];
-  Script prefix;    // --after's keys, before every way
+  char prefixText[MAX_SCRIPT_KEYS * 16]; // --after's script, played before every way
+  int prefixLength;
   Script script;    // the best way found so far
   Script candidate; // a way being weighed against it
   Script trial;     // a way with one key moved
   Script moved;     // a way with a tight key moved to give it room
   World check;      // where a way is played again
-  char scriptText[MAX_SCRIPT_KEYS * 16];
+  World probe;      // the test grids of the motion's measures
+  ReachBound bound;
+  char scriptText[MAX_SCRIPT_KEYS * 32]; // room for the prefix and a way
   double startSeconds;
 };
 
@@ -294,6 +339,21 @@ enum SeenResult { SEEN_NEW, SEEN_BEFORE, SEEN_FULL };
 SeenResult KeepState(Solver &solver, const Snapshot &state, uint64_t hash, uint32_t &index);
 // True when the stored words at `offset` are the state.
 bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset);
+
+// after.cpp: --after SCRIPT. AFTER_READY: the search starts where the
+// script left the game (solver.origin, in frame rootFrames); AFTER_FINISHES:
+// the script reaches the exit itself; AFTER_REFUSED: the reason is in `error`.
+enum AfterOutcome { AFTER_READY, AFTER_FINISHES, AFTER_REFUSED };
+AfterOutcome StartAfterScript(Solver &solver, const char *path, char *error, int capacity);
+
+// bound.cpp
+void MeasureMotion(Solver &solver);
+void BoundReach(Solver &solver, Verdict &verdict);
+bool BoundReached(const Solver &solver, int x, int y);
+
+// why.cpp: the lines that say why.
+void AddWhy(Verdict &verdict, const char *text); // wrapped at blanks into lines
+void ExplainUnreachable(Solver &solver, Verdict &verdict);
 
 // script.cpp
 void BuildScript(Solver &solver, const Goal &goal, Script &script);
