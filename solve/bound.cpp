@@ -12,13 +12,19 @@
 // - down wherever the cell under the feet is not surely solid, and from a
 //   landing down as deep as a fall can sink;
 // - up, through anything (the player has no ceiling test), as many rows as
-//   the highest jump from the last place it stood on, plus one row for each
-//   cube that could be stacked under it.
+//   the highest jump from the last place it stood on;
+// - in the air, sideways also where the walk's test rows are one row off the
+//   cells the player ends in (the walk tests from the cell of the frame
+//   before).
 // Doors follow the switches, whose states are part of the flood's state and
-// change only with the head in the switch's cell; a plate that a cube can
-// reach may be on or off at any moment; a door on a plate only the player can
-// weigh counts as open and shut near that plate. Portals and hazards that
-// could let a body pass walls end the argument: no proof is claimed then.
+// change only with the head in the switch's cell; a door on a plate only the
+// player can weigh (with its body, or with the use key in the plate's cell)
+// counts as open and shut near that plate. Whatever could let a body pass
+// walls ends the argument, and no proof is claimed: a portal that could be
+// opened (through portals a body gains any speed), a cube (put into a wall
+// and taken again, or falling fast, it leaves a hole), a drop that sinks a
+// landing through a floor out of the level, a start in the air (restarts
+// keep the motion, so a fall from there gains speed without end).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,12 +44,14 @@ constexpr int TEST_COLUMN = 20;
 constexpr int PRESS_FRAMES = 10; // frames after standing in which a jump key may matter
 constexpr int FLIGHT_FRAMES = 80;
 constexpr int STAIR_STEPS = 6;
+constexpr int STAIR_HEIGHTS = 3;  // rows a step: higher steps are walls to the walk
 constexpr int STAIR_OFFSETS = 10; // starting places a tenth of a cell apart
 constexpr int SETTLE_FRAMES = 600;
 // A door on a plate that only the player weighs stays open for about two
 // frames after the player leaves it; a body is never more than this many
 // cells from the plate by then.
 constexpr int PLATE_REACH_CELLS = 3;
+constexpr double ROW_A_FRAME = 5.0; // a speed that moves a body a whole row each frame
 constexpr int JUMP_MARGIN_ROWS = 1; // one row more than measured, for positions between those tried
 // Restarts keep the motion: a fall that a restart cuts short can go on from
 // the start, so the speed is that of a drop this many times the longest.
@@ -81,7 +89,7 @@ void PlacePlayer(World &probe, double x, double y) {
 // The highest rows the head reaches above the last row it stood on, with
 // the jump key pressed in the frames of `mask` (and on every frame after
 // them while `pressOn`).
-int FlightRise(World &probe, unsigned mask, bool pressOn, bool walk) {
+int FlightRise(World &probe, unsigned mask, bool pressOn, bool walk, double &fastest) {
   int lowestStand = probe.entities[PLAYER].cellY;
   int highest = lowestStand;
   if (walk) PressAction(probe, RIGHT_KEY);
@@ -93,40 +101,43 @@ int FlightRise(World &probe, unsigned mask, bool pressOn, bool walk) {
     if (press) PressAction(probe, JUMP_KEY);
     StepFrame(probe);
     if (probe.entities[PLAYER].cellY < highest) highest = probe.entities[PLAYER].cellY;
+    if (probe.entities[PLAYER].velocity[DIR_UP] > fastest) fastest = probe.entities[PLAYER].velocity[DIR_UP];
   }
   return lowestStand - highest;
 }
 
 // On flat ground, every choice of the frames in which the key is pressed.
-int MeasureFlatJump(World &probe) {
+int MeasureFlatJump(World &probe, double &fastest) {
   int best = 0;
   for (unsigned mask = 0; mask < (1u << PRESS_FRAMES); ++mask) {
     ClearProbe(probe);
     SolidRows(probe, TEST_FLOOR_ROW, TEST_FLOOR_ROW + 1, 1, GRID_SIZE);
     PlacePlayer(probe, TEST_COLUMN, TEST_FLOOR_ROW - 2);
-    int rise = FlightRise(probe, mask, false, false);
+    int rise = FlightRise(probe, mask, false, false, fastest);
     if (rise > best) best = rise;
   }
   return best;
 }
 
-// Walking up stairs of one row a step, one or two cells wide, from starting
-// places between whole cells, pressing the key in every frame: the rise is
-// counted from the highest step stood on.
-int MeasureStairJump(World &probe) {
+// Walking up stairs of one to three rows a step, one or two cells wide, from
+// starting places between whole cells, pressing the key from the start for
+// some frames and then in every frame (a press while standing only adds
+// push): the rise is counted from the highest step stood on.
+int MeasureStairJump(World &probe, double &fastest) {
   int best = 0;
-  for (int width = 1; width <= 2; ++width)
-    for (int offset = 0; offset < STAIR_OFFSETS; ++offset)
-      for (unsigned mask = 0; mask < (1u << PRESS_FRAMES); mask = mask * 2 + 1) {
-        ClearProbe(probe);
-        SolidRows(probe, TEST_FLOOR_ROW, TEST_FLOOR_ROW + 1, 1, GRID_SIZE);
-        for (int step = 1; step <= STAIR_STEPS; ++step)
-          SolidRows(probe, TEST_FLOOR_ROW - step, TEST_FLOOR_ROW, TEST_COLUMN + step * width,
-                    TEST_COLUMN + step * width + width - 1);
-        PlacePlayer(probe, TEST_COLUMN + offset / static_cast<double>(STAIR_OFFSETS), TEST_FLOOR_ROW - 2);
-        int rise = FlightRise(probe, mask, true, true);
-        if (rise > best) best = rise;
-      }
+  for (int height = 1; height <= STAIR_HEIGHTS; ++height)
+    for (int width = 1; width <= 2; ++width)
+      for (int offset = 0; offset < STAIR_OFFSETS; ++offset)
+        for (unsigned mask = 0; mask < (1u << PRESS_FRAMES); mask = mask * 2 + 1) {
+          ClearProbe(probe);
+          SolidRows(probe, TEST_FLOOR_ROW, TEST_FLOOR_ROW + 1, 1, GRID_SIZE);
+          for (int step = 1; step <= STAIR_STEPS; ++step)
+            SolidRows(probe, TEST_FLOOR_ROW - step * height, TEST_FLOOR_ROW, TEST_COLUMN + step * width,
+                      TEST_COLUMN + step * width + width - 1);
+          PlacePlayer(probe, TEST_COLUMN + offset / static_cast<double>(STAIR_OFFSETS), TEST_FLOOR_ROW - 2);
+          int rise = FlightRise(probe, mask, true, true, fastest);
+          if (rise > best) best = rise;
+        }
   return best;
 }
 
@@ -170,9 +181,8 @@ bool NearPlate(const World &level, int button, int x, int y) {
   return std::abs(plate.x - x) <= PLATE_REACH_CELLS + 1 && std::abs(plate.y - y) <= PLATE_REACH_CELLS + 1;
 }
 
-// The level as loaded, with every door leaf where its button puts it, the
-// leaves of buttons that may flicker as maybe, and each cube's first cell as
-// maybe (it can be carried away).
+// The level as loaded, with every door leaf where its button puts it, and
+// the leaves of buttons that may flicker as maybe.
 void BuildClasses(ReachBound &b, const World &level, int config) {
   for (int x = 0; x <= GRID_SIZE + 1; ++x)
     for (int y = 0; y <= GRID_SIZE + 1; ++y)
@@ -188,8 +198,6 @@ void BuildClasses(ReachBound &b, const World &level, int config) {
     SetClass(b, config, door.closedX, door.closedY, maybe ? CELL_MAYBE : on ? CELL_FREE : CELL_SOLID);
     SetClass(b, config, door.openX, door.openY, maybe ? CELL_MAYBE : on ? CELL_SOLID : CELL_FREE);
   }
-  for (int k = 1; k <= level.dispenserCount; ++k)
-    SetClass(b, config, level.dispensers[k].x, level.dispensers[k].y + 1, CELL_MAYBE);
 }
 
 uint8_t ClassAt(const ReachBound &b, int config, int x, int y) {
@@ -229,25 +237,31 @@ void Visit(ReachBound &b, int config, int x, int y, int budget) {
 void ExpandCell(ReachBound &b, const World &level, int config, int x, int y, int budget) {
   if (OffLevel(level, x, y)) b.offGrid = true;
   if (CanStand(b, config, x, y)) {
-    if (ClassAt(b, config, x, y - 1) != CELL_SOLID) budget = b.band;
+    if (ClassAt(b, config, x, y - 1) != CELL_SOLID) budget = b.jumpRows;
     for (int j = 1; j <= b.sinkRows; ++j) Visit(b, config, x, y + j, 0);
   }
   if (budget > 0) Visit(b, config, x, y - 1, budget - 1);
   if (!CanStand(b, config, x, y) || ClassAt(b, config, x, y + 2) == CELL_MAYBE)
     Visit(b, config, x, y + 1, budget);
+  // Standing, the walk tests the cells it moves into; in the air the cells it
+  // ends in may be a row off those it tested.
+  bool inAir = !CanStand(b, config, x, y);
   for (int side = -1; side <= 1; side += 2) {
-    if (Passable(b, config, x + side, y)) Visit(b, config, x + side, y, budget);
-    if (Passable(b, config, x + side, y + 1)) Visit(b, config, x + side, y + 1, budget);
+    if (!inAir) {
+      if (Passable(b, config, x + side, y)) Visit(b, config, x + side, y, budget);
+      continue;
+    }
+    bool tested = Passable(b, config, x + side, y - 1) || Passable(b, config, x + side, y) ||
+                  Passable(b, config, x + side, y + 1);
+    if (!tested) continue;
+    Visit(b, config, x + side, y, budget);
+    Visit(b, config, x + side, y + 1, budget);
   }
   // A switch toggled with the head in its cell.
   int16_t id = ObjectAt(level, x, y);
   if (id >= 1 && id <= level.buttonCount && level.buttons[id].kind != BUTTON_KIND_PLATE)
     for (int i = 1; i <= b.freeCount; ++i)
       if (b.freeButton[i] == id) Visit(b, config ^ (1 << (i - 1)), x, y, budget);
-  // A plate a cube can reach may be weighed or left at any moment.
-  for (int i = 1; i <= b.freeCount; ++i)
-    if (b.anyTime[b.freeButton[i]] && level.buttons[b.freeButton[i]].kind == BUTTON_KIND_PLATE)
-      Visit(b, config ^ (1 << (i - 1)), x, y, budget);
 }
 
 void Flood(ReachBound &b, const World &level) {
@@ -279,58 +293,31 @@ bool Reached(const ReachBound &b, int x, int y) {
   return false;
 }
 
-// Where a cube can come to rest: below its dispenser, or below any cell
-// beside the player's body, at any depth (a carried cube keeps gaining
-// speed, so a cube put down can sink through any floor).
-void FindCubeColumns(ReachBound &b, const World &level) {
-  std::memset(b.cubeTop, 0, sizeof b.cubeTop);
-  if (level.dispenserCount == 0) return;
-  for (int k = 1; k <= level.dispenserCount; ++k) {
-    int x = level.dispensers[k].x;
-    int y = level.dispensers[k].y + 1;
-    if (x >= 1 && x <= GRID_SIZE && (b.cubeTop[x] == 0 || y < b.cubeTop[x])) b.cubeTop[x] = y;
-  }
-  for (int x = 1; x <= GRID_SIZE; ++x)
-    for (int y = 1; y <= GRID_SIZE; ++y) {
-      if (!Reached(b, x, y)) continue;
-      for (int side = -1; side <= 1; side += 2) {
-        int cx = x + side;
-        if (cx >= 1 && cx <= GRID_SIZE && (b.cubeTop[cx] == 0 || y + 1 < b.cubeTop[cx]))
-          b.cubeTop[cx] = y + 1;
-      }
-    }
-}
-
-// What can press each button, from the flood so far.
+// What can press each button, from the flood so far. A plate is pressed by
+// the body standing on it, and (for the frame after) by the use key with the
+// head in its cell.
 bool UpdateButtons(ReachBound &b, const World &level) {
-  FindCubeColumns(b, level);
   bool changed = false;
   for (int i = 1; i <= level.buttonCount; ++i) {
     const GameButton &button = level.buttons[i];
     bool plate = button.kind == BUTTON_KIND_PLATE;
-    bool byCube = plate && b.cubeTop[button.x] != 0 && b.cubeTop[button.x] <= button.y;
     bool byPlayer =
-        plate ? button.y >= 2 && Reached(b, button.x, button.y - 1) : Reached(b, button.x, button.y);
-    if (byCube && !b.anyTime[i]) {
-      b.anyTime[i] = true;
-      changed = true;
-    }
-    if (plate && byPlayer && !byCube && !b.flickers[i]) {
+        Reached(b, button.x, button.y) || (plate && button.y >= 2 && Reached(b, button.x, button.y - 1));
+    if (plate && byPlayer && !b.flickers[i]) {
       b.flickers[i] = true;
       changed = true;
     }
-    b.pressable[i] = byCube || byPlayer;
+    b.pressable[i] = byPlayer;
   }
   return changed;
 }
 
-// The switches and cube-weighed plates of the level are the flood's free
-// buttons, as many as fit; the rest count as maybe on, maybe off.
+// The switches of the level are the flood's free buttons, as many as fit;
+// the rest count as maybe on, maybe off.
 void ChooseFreeButtons(ReachBound &b, const World &level) {
   b.freeCount = 0;
   for (int i = 1; i <= level.buttonCount; ++i) {
-    bool free = level.buttons[i].kind != BUTTON_KIND_PLATE || b.anyTime[i];
-    if (!free) continue;
+    if (level.buttons[i].kind == BUTTON_KIND_PLATE) continue;
     if (b.freeCount < MAX_BOUND_BITS)
       b.freeButton[++b.freeCount] = i;
     else
@@ -351,8 +338,8 @@ bool ShotOpensPortal(const ReachBound &b, const World &level) {
              cx += DX[d], cy += DY[d]) {
           int16_t object = ObjectAt(level, cx, cy);
           bool grille = object == OBJ_GRILLE;
-          bool mayStop = !grille && (IsSolid(level, cx, cy) || b.cells[0][cx][cy] == CELL_MAYBE ||
-                                     object == OBJ_DOOR || (b.cubeTop[cx] != 0 && b.cubeTop[cx] <= cy));
+          bool mayStop =
+              !grille && (IsSolid(level, cx, cy) || b.cells[0][cx][cy] == CELL_MAYBE || object == OBJ_DOOR);
           if (mayStop && object != OBJ_PORTAL_PROOF) return true;
           if (IsSolid(level, cx, cy) && !grille) break;
         }
@@ -386,8 +373,9 @@ int LongestDrop(const ReachBound &b) {
 
 void MeasureMotion(Solver &solver) {
   ReachBound &b = solver.bound;
-  int flat = MeasureFlatJump(solver.probe);
-  int stairs = MeasureStairJump(solver.probe);
+  b.riseSpeed = 0;
+  int flat = MeasureFlatJump(solver.probe, b.riseSpeed);
+  int stairs = MeasureStairJump(solver.probe, b.riseSpeed);
   b.jumpRows = (flat > stairs ? flat : stairs) + JUMP_MARGIN_ROWS;
 }
 
@@ -398,9 +386,13 @@ void BoundReach(Solver &solver, Verdict &verdict) {
   if (b.jumpRows == 0) MeasureMotion(solver);
   std::memset(b.anyTime, 0, sizeof b.anyTime);
   std::memset(b.flickers, 0, sizeof b.flickers);
-  b.band = b.jumpRows + level.dispenserCount;
-  if (b.band > MAX_BAND) {
-    std::snprintf(verdict.reason, sizeof verdict.reason, "its cubes could be stacked too high to bound");
+  if (level.dispenserCount != 0) {
+    std::snprintf(verdict.reason, sizeof verdict.reason,
+                  "a cube put into a wall and taken again leaves a hole");
+    return;
+  }
+  if (b.jumpRows > MAX_BAND) {
+    std::snprintf(verdict.reason, sizeof verdict.reason, "a jump climbs too high to bound");
     return;
   }
   int drop = 0;
@@ -418,8 +410,9 @@ void BoundReach(Solver &solver, Verdict &verdict) {
     if (longest > drop) {
       drop = longest;
       double speed = 0;
-      b.sinkRows = MeasureSink(solver.probe, FALL_CHAINS * drop + b.band, speed);
-      b.fastFalls = speed / 5.0 >= 1.0; // a row a frame: a hazard row may be passed between two frames
+      b.sinkRows = MeasureSink(solver.probe, FALL_CHAINS * drop + b.jumpRows, speed);
+      // A row a frame: a hazard row may be passed between two frames.
+      b.fastFalls = speed >= ROW_A_FRAME || b.riseSpeed >= ROW_A_FRAME;
       b.fallSpeed = speed;
       changed = true;
     }

@@ -380,12 +380,11 @@ int StartAfter(Solver &s) {
 bool ProvenImpossible(Solver &s, Verdict &verdict) {
   BoundReach(s, verdict);
   if (s.options.stats)
-    std::fprintf(
-        stderr,
-        "solve: the bound: a jump lifts the head %d rows (%d with the cubes stacked), a landing sinks "
-        "%d rows, %d switches and plates followed; %s\n",
-        s.bound.jumpRows, s.bound.band, s.bound.sinkRows, s.bound.freeCount,
-        verdict.impossible ? "the exit is out of reach" : verdict.reason);
+    std::fprintf(stderr,
+                 "solve: the bound: a jump lifts the head %d rows, a landing sinks %d rows, %d switches "
+                 "followed; %s\n",
+                 s.bound.jumpRows, s.bound.sinkRows, s.bound.freeCount,
+                 verdict.impossible ? "the exit is out of reach" : verdict.reason);
   if (!verdict.impossible) return false;
   std::fprintf(stderr, "solve: %s cannot be finished: no place the player can reach leads to the exit\n",
                s.options.levelName);

@@ -201,21 +201,20 @@ struct Relaxation {
 // states of up to MAX_BOUND_BITS switches and plates.
 constexpr int MAX_BOUND_BITS = 4;
 constexpr int MAX_BOUND_CONFIGS = 1 << MAX_BOUND_BITS;
-constexpr int MAX_BAND = 16; // rows a jump and a stack of cubes may climb
+constexpr int MAX_BAND = 16; // rows a jump may climb
 constexpr int MAX_BOUND_QUEUE = MAX_BOUND_CONFIGS * (GRID_SIZE + 2) * (GRID_SIZE + 2) * (MAX_BAND + 1);
 struct ReachBound {
-  int jumpRows; // the highest jump, measured once (0: not yet)
-  int band;     // the jump with the level's cubes stacked under it
-  int sinkRows; // how deep a landing from the longest drop may sink
+  int jumpRows;     // the highest jump, measured once (0: not yet)
+  double riseSpeed; // the fastest rise of those jumps
+  int sinkRows;     // how deep a landing from the longest drop may sink
   double fallSpeed;
   bool fastFalls; // a fall may pass a row between two frames
   bool offGrid;   // the flood left the level: nothing is proven
   int freeCount;
   int freeButton[MAX_BOUND_BITS + 1];
-  bool anyTime[MAX_BUTTONS + 1];   // a cube can weigh the plate: on or off at any moment
+  bool anyTime[MAX_BUTTONS + 1];   // a switch past MAX_BOUND_BITS: on or off at any moment
   bool flickers[MAX_BUTTONS + 1];  // only the player can weigh the plate: on while it stands there
   bool pressable[MAX_BUTTONS + 1]; // anything can press the button
-  int cubeTop[GRID_SIZE + 1];      // per column, the highest row a cube can rest in (0: none)
   uint8_t cells[MAX_BOUND_CONFIGS][GRID_SIZE + 2][GRID_SIZE + 2];
   uint8_t budget[MAX_BOUND_CONFIGS][GRID_SIZE + 2]
                 [GRID_SIZE + 2]; // the rows left to climb + 1; 0: not reached

@@ -94,7 +94,7 @@ void ExplainHeight(Solver &solver, Verdict &verdict, int ex, int ey) {
   if (!NearestStand(solver, ex, ey, sx, sy)) return;
   int ledge = ey + 1;
   while (ledge <= GRID_SIZE && !IsSolid(level, ex, ledge)) ++ledge;
-  int feetTop = sy + 1 - solver.bound.band;
+  int feetTop = sy + 1 - solver.bound.jumpRows;
   char text[TEXT_MAX];
   if (sy > ey && feetTop >= ledge - 1) {
     std::snprintf(
