@@ -105,7 +105,7 @@ void Emit(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int 
   for (int q = 1; q <= MAX_QUEUES; ++q) node.next[q] = 0;
   node.frames = frames;
   node.tolls = solver.nodes[parent].tolls + solver.actions[action].toll;
-  node.distance = DistanceOf(solver, worker.world);
+  node.distance = Estimate(solver, worker.world);
   node.action = static_cast<uint8_t>(action);
   node.hold = static_cast<uint8_t>(hold);
   node.claimed = false;
@@ -443,7 +443,7 @@ int RunSearch(Solver &solver) {
   node = Node{};
   node.stored = stored;
   node.frames = solver.rootFrames;
-  node.distance = DistanceOf(solver, first.world);
+  node.distance = Estimate(solver, first.world);
   solver.nearest = node.distance;
   solver.nearestNode = root;
   PushNode(solver, first.open, root);

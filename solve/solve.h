@@ -196,6 +196,26 @@ struct Relaxation {
   int regionCount;
 };
 
+// The plan of subgoals where doors stand in the way (plan.cpp): per state of
+// the buttons that move doors, the walk from every head cell to the exit
+// (target PLAN_EXIT), to each of those buttons (1..buttonCount) and to each
+// dispenser's cube (after them).
+constexpr int MAX_PLAN_BUTTONS = 4;
+constexpr int MAX_PLAN_CONFIGS = 1 << MAX_PLAN_BUTTONS;
+constexpr int MAX_PLAN_CUBES = 4;
+constexpr int PLAN_EXIT = 0;
+constexpr int MAX_PLAN_TARGETS = 1 + MAX_PLAN_BUTTONS + MAX_PLAN_CUBES;
+constexpr int MAX_PLAN_DEPTH = 2; // buttons pressed one after the other on the way
+struct Plan {
+  int buttonCount;
+  int button[MAX_PLAN_BUTTONS + 1]; // the level's button numbers
+  int cubeCount;
+  int cubeX[MAX_PLAN_CUBES + 1]; // where each dispenser's cube comes to rest
+  int cubeY[MAX_PLAN_CUBES + 1];
+  uint16_t map[MAX_PLAN_CONFIGS][MAX_PLAN_TARGETS][GRID_SIZE + 1][GRID_SIZE + 1];
+  World grid; // the level with the doors of one state laid in
+};
+
 // The over-approximation of where the player can be (bound.cpp): the
 // flood's state is a head cell, the rows a jump may still climb, and the
 // states of up to MAX_BOUND_BITS switches and plates.
@@ -249,6 +269,7 @@ struct Solver {
   int actionCount;
   uint16_t distance[GRID_SIZE + 1][GRID_SIZE + 1]; // heuristic per head cell
   Relaxation relaxation;
+  Plan plan;
 
   // The arena: nodes, stored states and the seen-set, carved out at start.
   uint8_t *arena;
@@ -326,6 +347,12 @@ void BuildActions(Solver &solver);
 // distance.cpp
 void BuildDistances(Solver &solver);
 uint16_t DistanceOf(const Solver &solver, const World &world);
+// The search's estimate: the distance, or the plan's where doors make it longer.
+uint16_t Estimate(const Solver &solver, const World &world);
+
+// plan.cpp
+void BuildPlan(Solver &solver);
+uint16_t PlanDistance(const Solver &solver, const World &world); // FAR_DISTANCE: no plan
 
 // search.cpp
 // Sets up the search for the level in `start` with the options; false when

@@ -87,6 +87,70 @@ fill(g, 3, 36, 78, 37, '%')
 fixture('walled', 1, g)
 
 
+# detour: the door before the exit opens with a switch behind the start, so
+# the way goes back first. (The room's floor is row 40: the head stands in
+# row 38, the body in row 39.)
+g = room()
+fill(g, 70, 2, 70, 37, '#')
+g[38][69] = 'D'     # the leaf at the feet row of the gap
+g[2][69] = 'd'      # open: up in the wall
+g[37][4] = 's'
+g[37][39] = '@'
+g[37][75] = 'X'
+fixture('detour', 0, g, buttons=[('s', 'switch')], doors=[('D', 'd', 's')])
+
+# leftput: the plate lies in a slot at the left wall too low for the player;
+# only a cube set down to the left, from beside the slot, weighs it and opens
+# the door to the exit.
+g = room()
+fill(g, 2, 2, 2, 38, '#')
+g[38][1] = 'p'      # the slot: one cell, at the body's row
+fill(g, 70, 2, 70, 37, '#')
+g[38][69] = 'D'
+g[2][69] = 'd'
+g[0][20] = 'V'      # the dispenser in the ceiling
+g[1][77] = 'z'      # its switch, out of reach: the cube is issued once
+g[37][30] = '@'
+g[37][75] = 'X'
+fixture('leftput', 0, g, buttons=[('p', 'plate'), ('z', 'switch')], doors=[('D', 'd', 'p')], dispensers=[('V', 'z')])
+
+# twoplates: two doors, each on its own plate, and a dispenser for each.
+g = room()
+fill(g, 40, 2, 40, 37, '#')
+fill(g, 70, 2, 70, 37, '#')
+g[38][39] = 'A'
+g[2][39] = 'a'
+g[38][69] = 'B'
+g[2][69] = 'b'
+g[38][30] = 'p'
+g[38][60] = 'q'
+g[0][10] = 'V'
+g[0][50] = 'W'
+g[1][77] = 'z'      # the dispensers' switch, out of reach
+g[37][5] = '@'
+g[37][75] = 'X'
+fixture('twoplates', 0, g, buttons=[('p', 'plate'), ('q', 'plate'), ('z', 'switch')],
+        doors=[('A', 'a', 'p'), ('B', 'b', 'q')], dispensers=[('V', 'z'), ('W', 'z')])
+
+# twohops: the gun; the first hop goes through a grille window into the
+# middle room, the second from there up through a grille shaft into the
+# exit's room. The walls the first room sees are portal-proof but for the
+# middle room's far wall and its own.
+g = [['%'] * WIDTH for _ in range(HEIGHT)]
+fill(g, 2, 30, 25, 38, ' ')       # the first room
+fill(g, 2, 30, 2, 38, '#')        # its own wall takes portals
+fill(g, 27, 30, 60, 38, ' ')      # the middle room
+fill(g, 61, 30, 61, 38, '#')      # its far wall takes portals
+fill(g, 26, 32, 26, 33, '+')      # the window between the two
+fill(g, 27, 38, 60, 38, '#')      # the middle room's floor takes portals
+fill(g, 40, 5, 70, 15, ' ')       # the exit's room, high above
+fill(g, 40, 4, 70, 4, '#')        # its ceiling takes portals
+fill(g, 44, 16, 45, 29, '+')      # the grille shaft up from the middle room
+fill(g, 2, 39, 60, 39, '%')
+g[36][5] = '@'
+g[14][65] = 'X'
+fixture('twohops', 1, g)
+
 def main():
     folder = os.path.join(ROOT, "tests", "fixtures", "solve")
     for name, gun, rows, buttons, doors, dispensers in FIXTURES:
