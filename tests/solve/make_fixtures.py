@@ -141,14 +141,14 @@ fill(g, 2, 30, 25, 38, ' ')       # the first room
 fill(g, 2, 30, 2, 38, '#')        # its own wall takes portals
 fill(g, 27, 30, 60, 38, ' ')      # the middle room
 fill(g, 61, 30, 61, 38, '#')      # its far wall takes portals
-fill(g, 26, 32, 26, 33, '+')      # the window between the two
+fill(g, 26, 36, 26, 37, '+')      # the window between the two, at head height
 fill(g, 27, 38, 60, 38, '#')      # the middle room's floor takes portals
 fill(g, 40, 5, 70, 15, ' ')       # the exit's room, high above
 fill(g, 40, 4, 70, 4, '#')        # its ceiling takes portals
 fill(g, 44, 16, 45, 29, '+')      # the grille shaft up from the middle room
 fill(g, 2, 39, 60, 39, '%')
 g[36][5] = '@'
-g[14][65] = 'X'
+g[13][65] = 'X'
 fixture('twohops', 1, g)
 
 def main():

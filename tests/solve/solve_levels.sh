@@ -33,7 +33,8 @@ exit_frame() {
 # shot from where the player stands, and 2-4 a fall steered onto ground
 # beside the lava. Full size: detour opens its door with a switch behind
 # the start, leftput with a cube set down to the left into a slot at the
-# wall, twoplates two doors with a cube on each door's plate. The full-size levels that cannot be finished (a ledge
+# wall, twoplates two doors with a cube on each door's plate, twohops two
+# trips through portals shot through grille windows. The full-size levels that cannot be finished (a ledge
 # higher than any jump, two doors on one switch that are never open
 # together, a door on a plate nothing reaches, an exit walled in where every
 # wall the gun reaches is portal-proof) are proven so before any search.
@@ -47,6 +48,7 @@ cases=(
   "LEVELS\\detour|0|the exit in frame|"
   "LEVELS\\leftput|0|the exit in frame|"
   "LEVELS\\twoplates|0|the exit in frame|"
+  "LEVELS\\twohops|0|the exit in frame|"
   "LEVELS\\sealed|3|cannot be finished|"
   "LEVELS\\plateau|3|lifts the feet to row 34; the exit's ledge is at row 27.|"
   "LEVELS\\twodoors|3|Doors 1 and 2 both follow switch 1 and are never open together|"
