@@ -249,7 +249,7 @@ void PrintStats(const Solver &s, double elapsed) {
       "solve: %lld states expanded, %lld seen, %lld duplicates, %lld frames stepped in %.2f s with %d "
       "thread(s): %.0f frames/s, %.0f states expanded/s; %.0f MB resident (at most %.0f MB), "
       "%lld MB reserved\n",
-      static_cast<long long>(totals.expanded), static_cast<long long>(s.seenCount.load()),
+      static_cast<long long>(totals.expanded), static_cast<long long>(SeenStates(s)),
       static_cast<long long>(totals.duplicates), static_cast<long long>(totals.frames), elapsed,
       s.threadCount, totals.frames / seconds, totals.expanded / seconds, now, peak,
       static_cast<long long>(s.options.memoryMb));
@@ -315,7 +315,7 @@ void PrintNotFound(Solver &s, double elapsed, Verdict &verdict) {
       "solve: %s: no way found (%s after %.1f s): %lld states expanded, %lld seen, %lld frames stepped; "
       "the nearest state came within %u frames of the exit by the estimate (the start: %u)\n",
       s.options.levelName, why, elapsed, static_cast<long long>(totals.expanded),
-      static_cast<long long>(s.seenCount.load()), static_cast<long long>(totals.frames), s.nearest.load(),
+      static_cast<long long>(SeenStates(s)), static_cast<long long>(totals.frames), s.nearest.load(),
       s.nodes[1].distance);
   ExplainNearest(s, verdict);
   if (verdict.reason[0] != 0) {
@@ -335,7 +335,7 @@ int Finish(Solver &s, Verdict &verdict) {
     if (s.exhausted && !s.memoryFull && !s.gaveUp) {
       std::fprintf(stderr,
                    "solve: %s cannot be finished: every state reachable from its start was searched (%lld)\n",
-                   s.options.levelName, static_cast<long long>(s.seenCount.load()));
+                   s.options.levelName, static_cast<long long>(SeenStates(s)));
       return EXIT_IMPOSSIBLE;
     }
     PrintNotFound(s, elapsed, verdict);

@@ -37,24 +37,49 @@ int PriorityOf(const Node &node, int weight) {
   return priority >= MAX_PRIORITY ? MAX_PRIORITY - 1 : static_cast<int>(priority);
 }
 
-uint64_t Store(Solver &solver, const Snapshot &state) {
+// Nodes and state words are taken from the arena in chunks, one worker's
+// at a time, so that the workers do not all meet on one counter.
+constexpr uint32_t NODE_CHUNK = 256;
+constexpr uint64_t STATE_CHUNK = 64 * 1024;
+constexpr uint64_t SEEN_CHUNK = 256; // states kept before the shared count is told
+
+uint64_t Store(Solver &solver, Worker &worker, const Snapshot &state) {
   uint64_t bytes = static_cast<uint64_t>(StateWords(solver, state)) * 8;
-  uint64_t offset = solver.stateUsed.fetch_add(bytes);
-  if (offset + bytes > solver.stateCapacity) {
-    solver.memoryFull = true;
-    return 0;
+  if (worker.stateNext + bytes > worker.stateEnd) {
+    uint64_t chunk = bytes > STATE_CHUNK ? bytes : STATE_CHUNK;
+    uint64_t offset = solver.stateUsed.fetch_add(chunk);
+    if (offset + chunk > solver.stateCapacity) {
+      solver.memoryFull = true;
+      return 0;
+    }
+    worker.stateNext = offset;
+    worker.stateEnd = offset + chunk;
   }
+  uint64_t offset = worker.stateNext;
+  worker.stateNext += bytes;
   StoreWords(solver, state, WordsAt(solver, offset));
   return offset;
 }
 
-uint32_t NewNode(Solver &solver) {
-  uint32_t index = solver.nodeCount.fetch_add(1);
-  if (index >= solver.nodeCapacity) {
-    solver.memoryFull = true;
-    return 0;
+uint32_t NewNode(Solver &solver, Worker &worker) {
+  if (worker.nodeNext == worker.nodeEnd) {
+    uint64_t first = solver.nodeCount.fetch_add(NODE_CHUNK);
+    if (first + NODE_CHUNK > solver.nodeCapacity) {
+      solver.memoryFull = true;
+      return 0;
+    }
+    worker.nodeNext = static_cast<uint32_t>(first);
+    worker.nodeEnd = static_cast<uint32_t>(first + NODE_CHUNK);
   }
-  return index;
+  return worker.nodeNext++;
+}
+
+// The seen-set's fill is counted in chunks too; it is full a little late at most.
+void CountKept(Solver &solver, Worker &worker) {
+  if (++worker.keptPending < SEEN_CHUNK) return;
+  uint64_t count = solver.seenCount.fetch_add(worker.keptPending) + worker.keptPending;
+  worker.keptPending = 0;
+  if (count * 100 > (solver.seenMask + 1) * SEEN_FULL_PERCENT) solver.memoryFull = true;
 }
 
 constexpr int SLOT_NODE_BITS = 32;
@@ -97,7 +122,7 @@ void Emit(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int 
           uint32_t frames) {
   ++worker.generated;
   uint32_t index = 0;
-  SeenResult seen = KeepState(solver, work.current, StateHash(solver, work.current), index);
+  SeenResult seen = KeepState(solver, worker, work.current, StateHash(solver, work.current), index);
   if (seen == SEEN_BEFORE) ++worker.duplicates;
   if (seen != SEEN_NEW) return;
   Node &node = solver.nodes[index];
@@ -211,8 +236,6 @@ void PushNode(Solver &solver, OpenQueue &open, uint32_t index) {
     if (priority < open.cursor[q]) open.cursor[q] = priority;
     ++open.count[q];
   }
-  ++open.waiting;
-  ++solver.openNodes;
 }
 
 void PushChildren(Solver &solver, Worker &worker) {
@@ -220,6 +243,8 @@ void PushChildren(Solver &solver, Worker &worker) {
   if (work.childCount == 0) return;
   std::lock_guard<std::mutex> hold(worker.open.lock);
   for (int i = 0; i < work.childCount; ++i) PushNode(solver, worker.open, work.children[i]);
+  worker.open.waiting += work.childCount;
+  solver.openNodes += work.childCount;
   work.childCount = 0;
 }
 
@@ -370,6 +395,12 @@ void SearchOnThreads(Solver &solver) {
 
 } // namespace
 
+uint64_t SeenStates(const Solver &solver) {
+  uint64_t count = solver.seenCount.load();
+  for (int t = 0; t < solver.threadCount; ++t) count += solver.workers[t].keptPending;
+  return count;
+}
+
 bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset) {
   const uint64_t *words = WordsAt(solver, offset);
   return std::memcmp(words, state.scalars, solver.scalarWords * 8) == 0 &&
@@ -381,7 +412,7 @@ bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset) 
 // so that a worker that meets it there can compare at once. Two workers that
 // keep the same new state at one moment may both make a node; the one that
 // loses the slot finds the other's there and leaves its own unused.
-SeenResult KeepState(Solver &solver, const Snapshot &state, uint64_t hash, uint32_t &index) {
+SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t &index) {
   const uint64_t tag = hash & ~SLOT_NODE_MASK;
   uint64_t slot = hash & solver.seenMask;
   index = 0;
@@ -389,14 +420,13 @@ SeenResult KeepState(Solver &solver, const Snapshot &state, uint64_t hash, uint3
     uint64_t held = solver.seen[slot].load(std::memory_order_acquire);
     if (held == 0) {
       if (index == 0) {
-        index = NewNode(solver);
+        index = NewNode(solver, worker);
         if (index == 0) return SEEN_FULL;
-        solver.nodes[index].stored = Store(solver, state);
+        solver.nodes[index].stored = Store(solver, worker, state);
         if (solver.nodes[index].stored == 0) return SEEN_FULL;
       }
       if (!solver.seen[slot].compare_exchange_strong(held, tag | index)) continue;
-      uint64_t count = solver.seenCount.fetch_add(1) + 1;
-      if (count * 100 > (solver.seenMask + 1) * SEEN_FULL_PERCENT) solver.memoryFull = true;
+      CountKept(solver, worker);
       return SEEN_NEW;
     }
     if ((held & ~SLOT_NODE_MASK) == tag &&
@@ -437,7 +467,7 @@ int RunSearch(Solver &solver) {
   Worker &first = solver.workers[0];
   CaptureState(solver, first, first.here);
   uint32_t root = 0;
-  if (KeepState(solver, first.here, StateHash(solver, first.here), root) != SEEN_NEW) return 0;
+  if (KeepState(solver, first, first.here, StateHash(solver, first.here), root) != SEEN_NEW) return 0;
   Node &node = solver.nodes[root];
   uint64_t stored = node.stored;
   node = Node{};
@@ -447,6 +477,8 @@ int RunSearch(Solver &solver) {
   solver.nearest = node.distance;
   solver.nearestNode = root;
   PushNode(solver, first.open, root);
+  first.open.waiting = 1;
+  solver.openNodes = 1;
   if (solver.threadCount == 1)
     SearchOnThisThread(solver);
   else

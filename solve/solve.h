@@ -144,6 +144,12 @@ struct Worker {
   int64_t duplicates;
   int64_t frames;
   int64_t lost; // states left because the player was far off the grid
+  // The worker's chunks of the arena, and the states it kept not yet counted.
+  uint32_t nodeNext;
+  uint32_t nodeEnd;
+  uint64_t stateNext;
+  uint64_t stateEnd;
+  uint64_t keptPending;
 };
 
 struct Options {
@@ -275,7 +281,7 @@ struct Solver {
   uint8_t *arena;
   Node *nodes;
   uint32_t nodeCapacity;
-  std::atomic<uint32_t> nodeCount;
+  std::atomic<uint64_t> nodeCount;
   uint8_t *states;
   uint64_t stateCapacity;
   std::atomic<uint64_t> stateUsed;
@@ -362,7 +368,8 @@ int RunSearch(Solver &solver);
 // Keeps a state once: SEEN_NEW with its new node (parent and move still to
 // be set) when no state equal to it word for word was kept before.
 enum SeenResult { SEEN_NEW, SEEN_BEFORE, SEEN_FULL };
-SeenResult KeepState(Solver &solver, const Snapshot &state, uint64_t hash, uint32_t &index);
+SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t &index);
+uint64_t SeenStates(const Solver &solver); // the states kept so far
 // True when the stored words at `offset` are the state.
 bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset);
 

@@ -137,6 +137,11 @@ void PrepareWorker(const Solver &solver, Worker &worker) {
   worker.duplicates = 0;
   worker.frames = 0;
   worker.lost = 0;
+  worker.nodeNext = 0;
+  worker.nodeEnd = 0;
+  worker.stateNext = 0;
+  worker.stateEnd = 0;
+  worker.keptPending = 0;
 }
 
 // A column may differ from the loaded level where the last capture found it

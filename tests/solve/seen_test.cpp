@@ -40,12 +40,12 @@ TEST(SolveSeen, StatesSharingAHashAreBothKept) {
   const uint64_t sameHash = 0x1234567800000042ull;
   uint32_t a = 0;
   uint32_t b = 0;
-  ASSERT_EQ(KeepState(solver, first, sameHash, a), SEEN_NEW);
-  ASSERT_EQ(KeepState(solver, second, sameHash, b), SEEN_NEW);
+  ASSERT_EQ(KeepState(solver, solver.workers[0], first, sameHash, a), SEEN_NEW);
+  ASSERT_EQ(KeepState(solver, solver.workers[0], second, sameHash, b), SEEN_NEW);
   EXPECT_NE(a, b);
   uint32_t again = 0;
-  EXPECT_EQ(KeepState(solver, first, sameHash, again), SEEN_BEFORE);
-  EXPECT_EQ(KeepState(solver, second, sameHash, again), SEEN_BEFORE);
+  EXPECT_EQ(KeepState(solver, solver.workers[0], first, sameHash, again), SEEN_BEFORE);
+  EXPECT_EQ(KeepState(solver, solver.workers[0], second, sameHash, again), SEEN_BEFORE);
   EXPECT_TRUE(SameAsStored(solver, second, solver.nodes[b].stored));
   EXPECT_FALSE(SameAsStored(solver, first, solver.nodes[b].stored));
 }
@@ -62,8 +62,8 @@ TEST(SolveSeen, EveryChangedCellIsPartOfTheState) {
   StateAt(4, second);
   EXPECT_EQ(first.changeCount + 1, second.changeCount);
   uint32_t index = 0;
-  ASSERT_EQ(KeepState(solver, first, StateHash(solver, first), index), SEEN_NEW);
-  EXPECT_EQ(KeepState(solver, second, StateHash(solver, first), index), SEEN_NEW);
+  ASSERT_EQ(KeepState(solver, solver.workers[0], first, StateHash(solver, first), index), SEEN_NEW);
+  EXPECT_EQ(KeepState(solver, solver.workers[0], second, StateHash(solver, first), index), SEEN_NEW);
 }
 
 } // namespace
