@@ -387,8 +387,7 @@ void BoundReach(Solver &solver, Verdict &verdict) {
   std::memset(b.anyTime, 0, sizeof b.anyTime);
   std::memset(b.flickers, 0, sizeof b.flickers);
   if (level.dispenserCount != 0) {
-    std::snprintf(verdict.reason, sizeof verdict.reason,
-                  "a cube put into a wall and taken again leaves a hole");
+    std::snprintf(verdict.reason, sizeof verdict.reason, "cubes can dig holes in walls");
     return;
   }
   if (b.jumpRows > MAX_BAND) {
@@ -402,7 +401,7 @@ void BoundReach(Solver &solver, Verdict &verdict) {
     ChooseFreeButtons(b, level);
     Flood(b, level);
     if (b.offGrid) {
-      std::snprintf(verdict.reason, sizeof verdict.reason, "the player may leave the level's walls");
+      std::snprintf(verdict.reason, sizeof verdict.reason, "the player might get out of the level");
       return;
     }
     bool changed = UpdateButtons(b, level);
@@ -420,17 +419,15 @@ void BoundReach(Solver &solver, Verdict &verdict) {
   }
   const Entity &start = level.entities[PLAYER];
   if (!CanStand(b, 0, static_cast<int>(RoundHalfEven(start.x)), static_cast<int>(RoundHalfEven(start.y)))) {
-    std::snprintf(verdict.reason, sizeof verdict.reason,
-                  "its start is in the air, so restarts can speed a fall");
+    std::snprintf(verdict.reason, sizeof verdict.reason, "restarts in the air can speed a fall");
     return;
   }
   if (level.gunEnabled != 0 && ShotOpensPortal(b, level)) {
-    std::snprintf(verdict.reason, sizeof verdict.reason,
-                  "a portal can be opened, and portals can speed a body");
+    std::snprintf(verdict.reason, sizeof verdict.reason, "portals can speed a body through walls");
     return;
   }
   if (ExitReached(b, level)) {
-    std::snprintf(verdict.reason, sizeof verdict.reason, "the exit is within the player's reach");
+    std::snprintf(verdict.reason, sizeof verdict.reason, "the exit may be within reach");
     return;
   }
   verdict.impossible = true;

@@ -181,14 +181,19 @@ bool ClearlyImpossible(const World &world) {
     for (int y = 1; y <= GRID_SIZE; ++y) anyExit = anyExit || world.TileMap[x][y] == TILE_EXIT;
   const char *name = world.customLevelName;
   if (!anyExit) {
-    std::fprintf(stderr, "solve: %s cannot be finished: it has no exit tile\n", name);
+    std::fprintf(stderr,
+                 "solve: %s cannot be finished: it has no exit tile\nwhy: The level has no exit tile.\n",
+                 name);
     return true;
   }
   int64_t x = RoundHalfEven(world.entities[PLAYER].x);
   int64_t y = RoundHalfEven(world.entities[PLAYER].y);
   if (IsSolid(world, x, y) || IsSolid(world, x, y + 1)) {
-    std::fprintf(stderr, "solve: %s cannot be finished: its start (%lld, %lld) is inside a wall\n", name,
-                 static_cast<long long>(x), static_cast<long long>(y));
+    std::fprintf(stderr,
+                 "solve: %s cannot be finished: its start (%lld, %lld) is inside a wall\n"
+                 "why: The player's start, column %lld, row %lld, is inside a wall.\n",
+                 name, static_cast<long long>(x), static_cast<long long>(y), static_cast<long long>(x),
+                 static_cast<long long>(y));
     return true;
   }
   return false;
@@ -296,11 +301,12 @@ void ExplainNearest(Solver &s, Verdict &verdict) {
   RestoreState(s, worker, reinterpret_cast<const uint64_t *>(s.states + s.nodes[index].stored));
   const Entity &player = worker.world.entities[PLAYER];
   char text[MESSAGE_MAX];
-  std::snprintf(
-      text, sizeof text,
-      "The nearest place reached is column %lld, row %lld, in frame %u, about %u frames from the exit.",
-      static_cast<long long>(RoundHalfEven(player.x)), static_cast<long long>(RoundHalfEven(player.y)),
-      s.nodes[index].frames, s.nodes[index].distance);
+  std::snprintf(text, sizeof text, "The nearest place reached: column %lld, row %lld, in frame %u.",
+                static_cast<long long>(RoundHalfEven(player.x)),
+                static_cast<long long>(RoundHalfEven(player.y)), s.nodes[index].frames);
+  AddWhy(verdict, text);
+  std::snprintf(text, sizeof text, "From there the exit is about %u frames away by the estimate.",
+                s.nodes[index].distance);
   AddWhy(verdict, text);
 }
 
@@ -320,7 +326,7 @@ void PrintNotFound(Solver &s, double elapsed, Verdict &verdict) {
   ExplainNearest(s, verdict);
   if (verdict.reason[0] != 0) {
     char text[MESSAGE_MAX + REASON_MAX];
-    std::snprintf(text, sizeof text, "No proof that it cannot be finished: %s.", verdict.reason);
+    std::snprintf(text, sizeof text, "No proof it cannot be finished: %s.", verdict.reason);
     AddWhy(verdict, text);
   }
   PrintWhy(verdict);
@@ -334,7 +340,8 @@ int Finish(Solver &s, Verdict &verdict) {
   if (!s.found) {
     if (s.exhausted && !s.memoryFull && !s.gaveUp) {
       std::fprintf(stderr,
-                   "solve: %s cannot be finished: every state reachable from its start was searched (%lld)\n",
+                   "solve: %s cannot be finished: every state reachable from its start was searched (%lld)\n"
+                   "why: Every state the player can reach was searched, and none reaches the exit.\n",
                    s.options.levelName, static_cast<long long>(SeenStates(s)));
       return EXIT_IMPOSSIBLE;
     }

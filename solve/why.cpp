@@ -1,8 +1,9 @@
-// Why a level cannot be finished, in a level maker's words, from the
-// over-approximation of where the player can be: the doors at its edge that
-// never open and what keeps them shut, an exit walled in where no shot can
-// open a portal, and the highest jump from the nearest place to the exit
-// against the exit's ledge. Rows and columns are numbered as in the editor.
+// Why a level cannot be finished, in a level maker's words, a sentence to a
+// line where it fits (a menu may show the last line alone), from the
+// over-approximation of where the player can be: the highest jump from the
+// nearest place to the exit against the exit's ledge, an exit walled in
+// where no shot can open a portal, and the doors at its edge that never open
+// and what keeps them shut. Rows and columns are numbered as in the editor.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,24 +49,25 @@ void ExplainDoors(Solver &solver, Verdict &verdict) {
     if (!LeafBesideReached(solver, door)) continue;
     int button = door.button;
     if (button < 1 || button > level.buttonCount) {
-      std::snprintf(text, sizeof text, "Door %d (column %d, row %d) has no button, so it never opens.", d,
+      std::snprintf(text, sizeof text, "Door %d, at column %d, row %d, has no button: it never opens.", d,
                     door.closedX, door.closedY);
     } else if (!b.pressable[button]) {
       const GameButton &press = level.buttons[button];
       bool plate = press.kind == BUTTON_KIND_PLATE;
-      std::snprintf(text, sizeof text, "Door %d (column %d, row %d) never opens: %s %d (column %d, row %d).",
-                    d, door.closedX, door.closedY,
-                    plate ? "nothing the player can move reaches its plate"
-                          : "the player cannot reach its switch",
-                    button, press.x, press.y);
+      std::snprintf(text, sizeof text, "Door %d is at column %d, row %d.", d, door.closedX, door.closedY);
+      AddWhy(verdict, text);
+      std::snprintf(text, sizeof text, "Door %d never opens: %s (%d, %d).", d,
+                    plate ? "nothing the player moves weighs its plate"
+                          : "the player never reaches its switch",
+                    press.x, press.y);
     } else {
       int other = 0;
       for (int e = 1; e <= level.doorCount && other == 0; ++e)
         if (e != d && level.doors[e].button == button && LeafBesideReached(solver, level.doors[e])) other = e;
       if (other == 0 || other < d) continue;
       std::snprintf(text, sizeof text,
-                    "Doors %d and %d both follow %s %d and are never open together where the way needs both.",
-                    d, other, level.buttons[button].kind == BUTTON_KIND_PLATE ? "plate" : "switch", button);
+                    "Doors %d and %d both follow %s %d: one is shut while the other is open.", d, other,
+                    level.buttons[button].kind == BUTTON_KIND_PLATE ? "plate" : "switch", button);
     }
     AddWhy(verdict, text);
   }
@@ -97,16 +99,17 @@ void ExplainHeight(Solver &solver, Verdict &verdict, int ex, int ey) {
   int feetTop = sy + 1 - solver.bound.jumpRows;
   char text[TEXT_MAX];
   if (sy > ey && feetTop >= ledge - 1) {
-    std::snprintf(
-        text, sizeof text,
-        "The highest jump, from the floor at row %d (column %d), lifts the feet to row %d; the exit's "
-        "ledge is at row %d.",
-        sy + 2, sx, feetTop, ledge);
-  } else {
     std::snprintf(text, sizeof text,
-                  "The nearest the player gets to the exit (column %d, row %d) is column %d, row %d.", ex, ey,
-                  sx, sy);
+                  "The highest jump, from the floor at row %d (column %d), reaches row %d.", sy + 2, sx,
+                  feetTop);
+    AddWhy(verdict, text);
+    std::snprintf(text, sizeof text, "The exit's ledge is at row %d, out of that reach.", ledge);
+    AddWhy(verdict, text);
+    return;
   }
+  std::snprintf(text, sizeof text, "The exit is at column %d, row %d.", ex, ey);
+  AddWhy(verdict, text);
+  std::snprintf(text, sizeof text, "The nearest the player gets to it is column %d, row %d.", sx, sy);
   AddWhy(verdict, text);
 }
 
@@ -136,10 +139,10 @@ void ExplainUnreachable(Solver &solver, Verdict &verdict) {
   int ex = 0;
   int ey = 0;
   if (!FirstExit(level, ex, ey)) return;
-  ExplainDoors(solver, verdict);
+  // Where the player gets first, the cause last: a menu may show the last line alone.
+  ExplainHeight(solver, verdict, ex, ey);
   // With the gun, the argument holds only where no shot can open a portal.
   if (level.gunEnabled != 0)
-    AddWhy(verdict, "The exit is walled in: every wall a shot can reach is portal-proof, so no portal leads "
-                    "to it.");
-  ExplainHeight(solver, verdict, ex, ey);
+    AddWhy(verdict, "The exit is walled in, and every wall a shot can reach is portal-proof.");
+  ExplainDoors(solver, verdict);
 }
