@@ -82,13 +82,17 @@ int64_t PhysicalMegabytes() {
 // the machine's memory would only be found out when the machine runs short.
 int ParseMemory(const char *value, int64_t &memoryMb) {
   int64_t number = 0;
-  if (!ParseWhole(value, 0, INT64_MAX / static_cast<int64_t>(MEGABYTE), number))
-    return Usage("memory must be a whole number of MB: ", value);
+  bool digits = value[0] != 0 && std::strspn(value, "0123456789") == std::strlen(value);
+  // A whole number too large for the parse is more than any machine holds.
+  if (!ParseWhole(value, 0, INT64_MAX / static_cast<int64_t>(MEGABYTE), number)) {
+    if (!digits) return Usage("memory must be a whole number of MB: ", value);
+    number = INT64_MAX / static_cast<int64_t>(MEGABYTE);
+  }
   if (number < MIN_MEMORY_MB) return Usage("memory must be at least 16 MB: ", value);
   int64_t physical = PhysicalMegabytes();
   if (physical > 0 && number > physical) {
-    std::fprintf(stderr, "solve: --memory %lld MB is more than this machine's memory (%lld MB)\n%s\n",
-                 static_cast<long long>(number), static_cast<long long>(physical), USAGE);
+    std::fprintf(stderr, "solve: --memory %s MB is more than this machine's memory (%lld MB)\n%s\n", value,
+                 static_cast<long long>(physical), USAGE);
     return EXIT_USAGE_OR_FILE;
   }
   memoryMb = number;
