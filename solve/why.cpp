@@ -39,6 +39,16 @@ bool LeafBesideReached(const Solver &solver, const Door &door) {
   return BesideReached(solver, door.closedX, door.closedY) || BesideReached(solver, door.openX, door.openY);
 }
 
+// Two doors on one button that stand in the way in its two states: one shut
+// while the button is off, the other while it is on.
+bool Opposite(const Solver &solver, const Door &a, const Door &b) {
+  bool aOff = BesideReached(solver, a.closedX, a.closedY);
+  bool aOn = BesideReached(solver, a.openX, a.openY);
+  bool bOff = BesideReached(solver, b.closedX, b.closedY);
+  bool bOn = BesideReached(solver, b.openX, b.openY);
+  return (aOff && bOn) || (aOn && bOff);
+}
+
 // A door at the edge of where the player can be whose button nothing presses.
 void ExplainDoors(Solver &solver, Verdict &verdict) {
   const World &level = solver.start;
@@ -63,7 +73,7 @@ void ExplainDoors(Solver &solver, Verdict &verdict) {
     } else {
       int other = 0;
       for (int e = 1; e <= level.doorCount && other == 0; ++e)
-        if (e != d && level.doors[e].button == button && LeafBesideReached(solver, level.doors[e])) other = e;
+        if (e != d && level.doors[e].button == button && Opposite(solver, door, level.doors[e])) other = e;
       if (other == 0 || other < d) continue;
       std::snprintf(text, sizeof text,
                     "Doors %d and %d both follow %s %d: one is shut while the other is open.", d, other,
