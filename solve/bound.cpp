@@ -396,7 +396,8 @@ void BoundReach(Solver &solver, Verdict &verdict) {
   }
   int drop = 0;
   b.sinkRows = 0;
-  b.fastFalls = false;
+  b.fallSpeed = 0;
+  b.fastFalls = b.riseSpeed >= ROW_A_FRAME;
   for (;;) {
     ChooseFreeButtons(b, level);
     Flood(b, level);

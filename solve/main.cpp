@@ -213,6 +213,7 @@ void CatchInterrupt() {
 }
 
 struct Totals {
+  int64_t lost;
   int64_t expanded;
   int64_t generated;
   int64_t duplicates;
@@ -222,6 +223,7 @@ struct Totals {
 Totals SumWorkers(const Solver &s) {
   Totals totals{};
   for (int t = 0; t < s.threadCount; ++t) {
+    totals.lost += s.workers[t].lost;
     totals.expanded += s.workers[t].expanded;
     totals.generated += s.workers[t].generated;
     totals.duplicates += s.workers[t].duplicates;
@@ -262,6 +264,9 @@ void PrintStats(const Solver &s, double elapsed) {
       static_cast<long long>(totals.duplicates), static_cast<long long>(totals.frames), elapsed,
       s.threadCount, totals.frames / seconds, totals.expanded / seconds, now, peak,
       static_cast<long long>(s.options.memoryMb));
+  if (totals.lost > 0)
+    std::fprintf(stderr, "solve: %lld states left with the player far off the grid\n",
+                 static_cast<long long>(totals.lost));
 }
 
 void PrintWhy(const Verdict &verdict) {
@@ -391,11 +396,12 @@ int StartAfter(Solver &s) {
 bool ProvenImpossible(Solver &s, Verdict &verdict) {
   BoundReach(s, verdict);
   if (s.options.stats)
-    std::fprintf(stderr,
-                 "solve: the bound: a jump lifts the head %d rows, a landing sinks %d rows, %d switches "
-                 "followed; %s\n",
-                 s.bound.jumpRows, s.bound.sinkRows, s.bound.freeCount,
-                 verdict.impossible ? "the exit is out of reach" : verdict.reason);
+    std::fprintf(
+        stderr,
+        "solve: the bound: a jump lifts the head %d rows, a landing sinks %d rows (a fall of %.2f rows a "
+        "frame), %d switches followed; %s\n",
+        s.bound.jumpRows, s.bound.sinkRows, s.bound.fallSpeed / 5.0, s.bound.freeCount,
+        verdict.impossible ? "the exit is out of reach" : verdict.reason);
   if (!verdict.impossible) return false;
   std::fprintf(stderr, "solve: %s cannot be finished: no place the player can reach leads to the exit\n",
                s.options.levelName);
