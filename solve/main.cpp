@@ -314,8 +314,11 @@ void ExplainNearest(Solver &s, Verdict &verdict) {
                 static_cast<long long>(RoundHalfEven(player.x)),
                 static_cast<long long>(RoundHalfEven(player.y)), s.nodes[index].frames);
   AddWhy(verdict, text);
-  std::snprintf(text, sizeof text, "From there the exit is about %u frames away by the estimate.",
-                s.nodes[index].distance);
+  if (s.nodes[index].distance >= FAR_DISTANCE)
+    std::snprintf(text, sizeof text, "From there the estimate sees no way to the exit.");
+  else
+    std::snprintf(text, sizeof text, "From there the exit is about %u frames away by the estimate.",
+                  s.nodes[index].distance);
   AddWhy(verdict, text);
 }
 
