@@ -66,9 +66,9 @@ struct WebState {
   int quietFrames;         // frames in a row that changed nothing on the screen
   double holdKeysBeforeMs; // frames due before this run without taking keys (after a nap)
   bool holdingKeys;
-  bool pauseAsked;           // p was typed in the frame loop
-  int64_t frames;            // frames paced so far: the frame whose key poll comes next
-  bool scripted;             // the game's keys come from `script`
+  bool pauseAsked; // p was typed in the frame loop
+  int64_t frames;  // frames paced so far: the frame whose key poll comes next
+  bool scripted;   // the game's keys come from `script`
   bool scriptOverTold;
   KeyScript script;          // loaded once at the start, before the first frame
   bool barShown;             // a notice stands over the bottom row (the page has no room beside the picture)
