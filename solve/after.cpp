@@ -45,7 +45,8 @@ bool KeepPrefix(Solver &solver, KeyScript &script, char *error, int capacity) {
         std::snprintf(error, capacity, "the script holds more than %d keys", MAX_SCRIPT_KEYS);
         return false;
       }
-      prefix.keys[++prefix.count] = ScriptKey{static_cast<uint32_t>(script.lines[line].frame), script.keys[key], 0};
+      prefix.keys[++prefix.count] =
+          ScriptKey{static_cast<uint32_t>(script.lines[line].frame), script.keys[key], 0};
     }
   return true;
 }
