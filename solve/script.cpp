@@ -55,7 +55,8 @@ struct ScriptQueue {
 int LineCount(const ScriptQueue &queue) { return queue.prefix->count + queue.script->count; }
 
 const ScriptKey &LineAt(const ScriptQueue &queue, int line) {
-  return line <= queue.prefix->count ? queue.prefix->keys[line] : queue.script->keys[line - queue.prefix->count];
+  return line <= queue.prefix->count ? queue.prefix->keys[line]
+                                     : queue.script->keys[line - queue.prefix->count];
 }
 
 bool KeyQueued(ScriptQueue &queue, uint32_t frame) {
