@@ -317,7 +317,7 @@ struct Solver {
   Worker workers[MAX_THREADS];
   char prefixText[MAX_SCRIPT_KEYS * 16]; // --after's script, played before every way
   int prefixLength;
-  Script prefix; // its keys, one an entry, as a way is checked
+  Script prefix;    // its keys, one an entry, as a way is checked
   Script script;    // the best way found so far
   Script candidate; // a way being weighed against it
   Script trial;     // a way with one key moved
