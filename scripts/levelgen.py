@@ -12,8 +12,14 @@ The files are written byte for byte as the editor writes them (every line ends
 in CR LF, every tile code is followed by a blank), except that the header of a
 level without the portal gun starts with 0 instead of the editor's 1.
 
-Usage: scripts/levelgen.py [LEVELS-FOLDER]   (default: levels/ of this repo)
+Each level is written with ideas.txt, which names, a line per level, the idea
+it teaches and the element without which it cannot be finished. With
+--without, each level is written instead with that element taken away (the
+idea check searches those for a way and must find none).
+
+Usage: scripts/levelgen.py [--without] [LEVELS-FOLDER]   (default: levels/ of this repo)
 """
+import collections
 import os
 import sys
 
@@ -21,10 +27,29 @@ TILE_CODES = {' ': 0, '@': 0, '#': 1, 'X': 2, '^': 3, '+': 4, '%': 5}
 WIDTH, HEIGHT = 80, 40
 
 LEVELS = []
+IDEAS_HEADER = """\
+# What each built-in level teaches: NAME | ELEMENT | IDEA. Without its ELEMENT
+# (scripts/levelgen.py --without writes the level so) the level cannot be finished:
+# jump      a roof right above the head wherever the player stands, so no jump is taken
+# plates    its floor plates taken away (their doors stay shut)
+# switches  its switches taken away (their doors stay as they are)
+# dispensers  its cube dispensers taken away (no cube)
+# gun       no portal gun
+# grilles   every grille a portal-proof wall (no shot passes)
+"""
 
 
 def level(name, gun, art, buttons=(), doors=(), dispensers=()):
     LEVELS.append((name, gun, art.strip('\n').split('\n'), buttons, doors, dispensers))
+
+
+# What each level teaches, and the element without which it cannot be
+# finished (see WITHOUT below); written to levels/ideas.txt, a line per level.
+IDEAS = {}
+
+
+def idea(name, element, text):
+    IDEAS[name] = (element, text)
 
 # 1-1: Walking and jumping: climb a mountain of one-row steps to the exit.
 level('1-1', 0, '''
@@ -436,6 +461,60 @@ level('2-4', 1, '''
       dispensers=[('V', 's')])
 
 
+idea('1-1', 'jump', 'Walking and jumping: a jump rises two rows and carries about two cells; climb a mountain of one-row steps (jump when a step stops you), then drop to the exit.')
+idea('1-2', 'jump', 'Hazards: jump three lava pits onto lower ledges, walk under a low hazard roof without jumping, then drop down a shaft and cross a lava pool by its one stepping stone.')
+idea('1-3', 'plates', 'Floor plates hold a door open only while weighed: doors open as you step up to them, a ceiling hatch opens only while you stand on its plate, a plate over a trapdoor drops you a floor.')
+idea('1-4', 'switches', 'Switches stay on: one opens a door, one fills a lava pool with stepping stones, one drops a block as a step up a two-row ledge.')
+idea('1-5', 'dispensers', 'Cubes and dispensers: a switch issues a cube; set it down as a step up a two-row ledge, then set a second cube on a plate in a dip in the floor to hold a door open far away.')
+idea('2-1', 'gun', 'The portal gun: shoot through a slit you cannot walk through, put the other portal behind you, and walk in.')
+idea('2-2', 'gun', 'Momentum: walk into a deep shaft, open a portal in its floor as you fall, and fly out of a wall across the lava.')
+idea('2-3', 'grilles', 'Grilles let shots through but not bodies, red walls take no portal: find the only two white spots, one a low roof you jump into.')
+idea('2-4', 'dispensers', 'Finale: carry a cube through portals into a sealed room to hold its plate down, which opens the way on; jump back out, then fall into a floor portal and fly across a lava cave.')
+
+
+def without_jump(gun, rows, buttons, doors, dispensers):
+    """A roof right above the head of every place the player can stand, so that
+    no jump is ever taken (a jump needs a free cell above the head); none where
+    it would stand in the head or body row of a neighbouring place, which
+    would stop the walk down a step."""
+    solid = set('#%+') | {cell for cell, _ in dispensers}
+    free = lambda x, y: 1 <= y <= HEIGHT and rows[y - 1][x - 1] not in solid
+    stands = {(x, y) for y in range(3, HEIGHT + 1) for x in range(1, WIDTH + 1)
+              if not free(x, y) and free(x, y - 1) and free(x, y - 2)}
+    taken = {(x + dx, y - n) for x, y in stands for dx in (-1, 1) for n in (1, 2)}
+    grid = [list(row) for row in rows]
+    for x, y in stands:
+        if y > 3 and grid[y - 4][x - 1] == ' ' and (x, y - 3) not in taken:
+            grid[y - 4][x - 1] = '#'
+    return gun, [''.join(row) for row in grid], buttons, doors, dispensers
+
+
+def without_buttons(kind):
+    """The level with its buttons of KIND taken away: what they moved stays as
+    it is with its button off."""
+    def take(gun, rows, buttons, doors, dispensers):
+        gone = {cell for cell, k in buttons if k == kind}
+        return gun, rows, [b for b in buttons if b[0] not in gone], doors, dispensers
+    return take
+
+
+def without_dispensers(gun, rows, buttons, doors, dispensers):
+    return gun, rows, buttons, doors, []
+
+
+def without_gun(gun, rows, buttons, doors, dispensers):
+    return 0, rows, buttons, doors, dispensers
+
+
+def without_grilles(gun, rows, buttons, doors, dispensers):
+    """Every grille a portal-proof wall: shots no longer pass."""
+    return gun, [row.replace('+', '%') for row in rows], buttons, doors, dispensers
+
+
+WITHOUT = {'jump': without_jump, 'plates': without_buttons('plate'), 'switches': without_buttons('switch'),
+           'dispensers': without_dispensers, 'gun': without_gun, 'grilles': without_grilles}
+
+
 def cells(rows):
     """Position of every marked cell, and the tile code grid."""
     assert len(rows) == HEIGHT, len(rows)
@@ -459,7 +538,8 @@ def level_files(gun, rows, buttons, doors, dispensers):
         tiles[y - 1][x - 1] = 1
     head = f"{gun} 0 {WIDTH} {HEIGHT}\r\n"
     tile_lines = "".join("".join(f"{code} " for code in line) + "\r\n" for line in tiles)
-    number = {cell: i for i, (cell, _) in enumerate(buttons, 1)}
+    # A link to a button taken away (see WITHOUT) is 0: a button always off.
+    number = collections.defaultdict(int, {cell: i for i, (cell, _) in enumerate(buttons, 1)})
     lines = ["%d %d" % marks['@'], str(len(buttons))]
     lines += ["%d %d %d" % (*marks[cell], 1 if kind == 'plate' else 0) for cell, kind in buttons]
     lines.append(str(len(doors)))
@@ -469,14 +549,24 @@ def level_files(gun, rows, buttons, doors, dispensers):
     return head + tile_lines, "".join(line + "\r\n" for line in lines)
 
 
+def write_level(folder, name, level_parts):
+    for ext, text in zip(('.map', '.mst'), level_files(*level_parts)):
+        with open(os.path.join(folder, name + ext), 'wb') as f:
+            f.write(text.encode('ascii'))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'levels')
-    for name, gun, rows, buttons, doors, dispensers in LEVELS:
-        map_text, mst_text = level_files(gun, rows, buttons, doors, dispensers)
-        for ext, text in (('.map', map_text), ('.mst', mst_text)):
-            with open(os.path.join(folder, name + ext), 'wb') as f:
-                f.write(text.encode('ascii'))
+    args = sys.argv[1:]
+    taken_away = args[:1] == ['--without']
+    folder = args[taken_away:][0] if args[taken_away:] else os.path.join(here, '..', 'levels')
+    for name, *parts in LEVELS:
+        element = IDEAS[name][0]
+        write_level(folder, name, WITHOUT[element](*parts) if taken_away else parts)
+    if not taken_away:
+        with open(os.path.join(folder, 'ideas.txt'), 'wb') as f:
+            f.write(IDEAS_HEADER.encode('ascii'))
+            f.writelines(f'{name} | {IDEAS[name][0]} | {IDEAS[name][1]}\n'.encode('ascii') for name, *_ in LEVELS)
 
 
 if __name__ == '__main__':
