@@ -474,18 +474,14 @@ idea('2-4', 'dispensers', 'Finale: carry a cube through portals into a sealed ro
 
 def without_jump(gun, rows, buttons, doors, dispensers):
     """A roof right above the head of every place the player can stand, so that
-    no jump is ever taken (a jump needs a free cell above the head); none where
-    it would stand in the head or body row of a neighbouring place, which
-    would stop the walk down a step."""
+    no jump is ever taken (a jump needs a free cell above the head)."""
     solid = set('#%+') | {cell for cell, _ in dispensers}
-    free = lambda x, y: 1 <= y <= HEIGHT and rows[y - 1][x - 1] not in solid
-    stands = {(x, y) for y in range(3, HEIGHT + 1) for x in range(1, WIDTH + 1)
-              if not free(x, y) and free(x, y - 1) and free(x, y - 2)}
-    taken = {(x + dx, y - n) for x, y in stands for dx in (-1, 1) for n in (1, 2)}
+    free = lambda x, y: rows[y - 1][x - 1] not in solid
     grid = [list(row) for row in rows]
-    for x, y in stands:
-        if y > 3 and grid[y - 4][x - 1] == ' ' and (x, y - 3) not in taken:
-            grid[y - 4][x - 1] = '#'
+    for y in range(4, HEIGHT + 1):
+        for x in range(1, WIDTH + 1):
+            if not free(x, y) and free(x, y - 1) and free(x, y - 2) and grid[y - 4][x - 1] == ' ':
+                grid[y - 4][x - 1] = '#'
     return gun, [''.join(row) for row in grid], buttons, doors, dispensers
 
 
