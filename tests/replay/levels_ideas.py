@@ -20,7 +20,7 @@ import tempfile
 # The levels whose taken-away version solve searches through to the end (in
 # about ten seconds on four threads; each is given up to a minute): for them
 # nothing less than a proof passes.
-PROVEN = {'1-1', '1-3', '1-4'}
+PROVEN = {'1-1', '1-2', '1-3', '1-4'}
 PROOF_SECONDS = 60
 SOLVE_NO_WAY, SOLVE_CANNOT_FINISH = 1, 3
 
