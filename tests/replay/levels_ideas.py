@@ -62,7 +62,7 @@ def main():
             if run.returncode == SOLVE_CANNOT_FINISH:
                 print(f'ok: {name} without {element} cannot be finished (proven): {said}')
             elif run.returncode == SOLVE_NO_WAY and name not in PROVEN:
-                print(f'ok: {name} without {element}: no way found in {args.seconds} s: {said}')
+                print(f'ok: {name} without {element}: no way found: {said}')
             else:
                 failures += 1
                 print(f'FAIL: {name} without {element}: solve exit {run.returncode}: {said}')
