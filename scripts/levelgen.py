@@ -27,6 +27,12 @@ TILE_CODES = {' ': 0, '@': 0, '#': 1, 'X': 2, '^': 3, '+': 4, '%': 5}
 WIDTH, HEIGHT = 80, 40
 
 LEVELS = []
+NINE = ['1-1', '1-2', '1-3', '1-4', '1-5', '2-1', '2-2', '2-3', '2-4']
+BONUS_HEADER = """\
+# The bonus levels, in the order they are offered, a name a line: each is the
+# pair NAME.map, NAME.mst beside the nine, played by name (LEVELS\\NAME, the
+# game's --load), its solution in solutions/NAME.keys.
+"""
 IDEAS_HEADER = """\
 # What each built-in level teaches: NAME | ELEMENT | IDEA. Without its ELEMENT
 # (scripts/levelgen.py --without writes the level so) the level cannot be finished:
@@ -461,6 +467,55 @@ level('2-4', 1, '''
       dispensers=[('V', 's')])
 
 
+# The bonus levels: played by name (LEVELS\\NAME), each combining ideas of the nine.
+
+# lavalock: Hazards and a switch: two lava pits, each jumped from the step at its
+# edge, then a switch beside the door it opens.
+level('lavalock', 0, '''
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+#                                       #                                      #
+#                                       #                                      #
+# @                                     #                                      #
+#          #                            #                                      #
+############^                           #                                      #
+############^            #              #                                      #
+############^#############^            sD                  X                   #
+############^#############^             E                                      #
+############^#############^#############d#######################################
+############^#############^#############e#######################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+''',
+      buttons=[('s', 'switch')],
+      doors=[('D', 'd', 's'), ('E', 'e', 's')])
+
 idea('1-1', 'jump', 'Walking and jumping: a jump rises two rows and carries about two cells; climb a mountain of one-row steps (jump when a step stops you), then drop to the exit.')
 idea('1-2', 'jump', 'Hazards: jump three lava pits onto lower ledges, walk under a low hazard roof without jumping, then drop down a shaft and cross a lava pool by its one stepping stone.')
 idea('1-3', 'plates', 'Floor plates hold a door open only while weighed: doors open as you step up to them, a ceiling hatch opens only while you stand on its plate, a plate over a trapdoor drops you a floor.')
@@ -469,6 +524,7 @@ idea('1-5', 'dispensers', 'Cubes and dispensers: a switch issues a cube; set it 
 idea('2-1', 'gun', 'The portal gun: shoot through a slit you cannot walk through, put the other portal behind you, and walk in.')
 idea('2-2', 'gun', 'Momentum: walk into a deep shaft, open a portal in its floor as you fall, and fly out of a wall across the lava.')
 idea('2-3', 'grilles', 'Grilles let shots through but not bodies, red walls take no portal: find the only two white spots, one a low roof you jump into.')
+idea('lavalock', 'switches', 'Bonus: hazards and a switch. Jump two lava pits from the steps at their edges, then flip the switch beside the closed door.')
 idea('2-4', 'dispensers', 'Finale: carry a cube through portals into a sealed room to hold its plate down, which opens the way on; jump back out, then fall into a floor portal and fly across a lava cave.')
 
 
@@ -560,6 +616,9 @@ def main():
         element = IDEAS[name][0]
         write_level(folder, name, WITHOUT[element](*parts) if taken_away else parts)
     if not taken_away:
+        with open(os.path.join(folder, 'bonus.txt'), 'wb') as f:
+            f.write(BONUS_HEADER.encode('ascii'))
+            f.writelines(f'{name}\n'.encode('ascii') for name, *_ in LEVELS if name not in NINE)
         with open(os.path.join(folder, 'ideas.txt'), 'wb') as f:
             f.write(IDEAS_HEADER.encode('ascii'))
             f.writelines(f'{name} | {IDEAS[name][0]} | {IDEAS[name][1]}\n'.encode('ascii') for name, *_ in LEVELS)

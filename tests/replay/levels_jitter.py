@@ -31,8 +31,15 @@ RUNS = 20
 # bonus level with --load (its solution has no load key); the records name it.
 Level = collections.namedtuple('Level', 'name number options record_name offset seed_base')
 NINE = ['1-1', '1-2', '1-3', '1-4', '1-5', '2-1', '2-2', '2-3', '2-4']
-BONUS = []
 NINE_OFFSET, BONUS_OFFSET = 5, 3
+
+
+def read_bonus():
+    with open(os.path.join(os.path.dirname(__file__), '..', '..', 'levels', 'bonus.txt')) as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith('#')]
+
+
+BONUS = read_bonus()
 LEVELS = ([Level(name, n, [], name, NINE_OFFSET, n * 1000) for n, name in enumerate(NINE, 1)]
           + [Level(name, 0, ['--load', 'LEVELS\\' + name], 'LEVELS\\' + name, BONUS_OFFSET, (20 + n) * 1000)
              for n, name in enumerate(BONUS, 1)])
