@@ -30,15 +30,16 @@ exit_frame() {
 
 # NAME (as typed, any letter case), expected exit code, expected words in
 # the message, then options. 2-3 needs two trips through portals, each mouth
-# shot from where the player stands, and 2-4 a fall steered onto ground
-# beside the lava.
+# shot from where the player stands, and steer (2-4 as it was drawn before
+# its cube could no longer be skipped) a fall steered onto ground beside the
+# lava.
 cases=(
   "levels\\cubeplate|0|the exit in frame|"
   "LEVELS\\PORTAL|0|the exit in frame|"
   "LEVELS\\1-1|0|the exit in frame|"
   "LEVELS\\1-3|0|the exit in frame|"
   "LEVELS\\2-3|0|the exit in frame|"
-  "LEVELS\\2-4|0|the exit in frame|"
+  "LEVELS\\steer|0|the exit in frame|"
   "LEVELS\\sealed|3|cannot be finished: every state|"
   "LEVELS\\noexit|3|cannot be finished: it has no exit tile|"
   "LEVELS\\inwall|3|is inside a wall|"
