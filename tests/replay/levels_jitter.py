@@ -4,15 +4,14 @@ random offset of -5 to +5 frames (keys keep their order), 20 times per level
 from fixed seeds, and checks that the level is finished in all 20 runs; then
 moves every key alone by each offset from -5 to +5 and checks the same. A
 person pressing keys about 80 ms early or late at 62.5 frames a second can
-finish every level.
+finish every level. The bonus levels (levels/bonus.txt) are held to 3 frames.
 
 The leading "1 ]" of a solution loads the saved level before play starts; it
 is not a timed action and stays in frame 1. The solution's last line (a frame
 alone) only says when the run ends; each run instead stops a fixed margin
 after the last key.
 
-Finished means: the trace shows the next level, or for the last level the
-game ends by itself with exit code 0.
+Finished means: the game's records (--record) count an exit of the level.
 
 Usage: levels_jitter.py REPLAY-BINARY SOURCE-DIR [NAME...]
 """
