@@ -17,10 +17,11 @@ import subprocess
 import sys
 import tempfile
 
-# The levels whose taken-away version solve searches through to the end (in
-# about ten seconds on four threads; each is given up to a minute): for them
-# nothing less than a proof passes.
-PROVEN = {'1-1', '1-2', '1-3', '1-4'}
+# The levels whose taken-away version solve searches through to the end in
+# well under a second: for them nothing less than a proof passes. (1-3, 1-4,
+# 2-1 and 2-2 are proven too, by the longer searches of bench/levels_ideas.py:
+# a few million states each, minutes under the sanitizers.)
+PROVEN = {'1-1', '1-2'}
 PROOF_SECONDS = 60
 SOLVE_NO_WAY, SOLVE_CANNOT_FINISH = 1, 3
 
