@@ -21,7 +21,7 @@ import tempfile
 # well under a second: for them nothing less than a proof passes. (1-3, 1-4,
 # 2-1 and 2-2 are proven too, by the longer searches of bench/levels_ideas.py:
 # a few million states each, minutes under the sanitizers.)
-PROVEN = {'1-1', '1-2'}
+PROVEN = {'1-1', '1-2', 'lavasteps'}
 PROOF_SECONDS = 60
 SOLVE_NO_WAY, SOLVE_CANNOT_FINISH = 1, 3
 
