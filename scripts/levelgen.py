@@ -657,6 +657,53 @@ level('lavasteps', 0, '''
 ################################################################################
 ''')
 
+# trapdrop: A plate and a switch: the plate over a trapdoor drops you to the
+# room below, where a switch opens the door before the exit.
+level('trapdrop', 0, '''
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+#                             ##################################################
+#                             ##################################################
+#                             ##################################################
+# @                           ##################################################
+#                  p          ##################################################
+###################T############################################################
+################### t###########################################################
+################### ############################################################
+#                                      #                                       #
+#                                      #                                       #
+#                                      #                                       #
+#                                      #                                       #
+#                                      #                                       #
+#                                      #                                       #
+#                                      #                                       #
+#                                      #                                       #
+#                                      #                                       #
+#                                      a                                       #
+#                                      b                                       #
+#                                      #                                       #
+#                                      #                                       #
+#                                     sA                   X                   #
+#                                      B                                       #
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+''',
+      buttons=[('p', 'plate'), ('s', 'switch')],
+      doors=[('T', 't', 'p'), ('A', 'a', 's'), ('B', 'b', 's')])
+
 idea('1-1', 'jump', 'Walking and jumping: a jump rises two rows and carries about two cells; climb a mountain of one-row steps (jump when a step stops you), then drop to the exit.')
 idea('1-2', 'jump', 'Hazards: jump three lava pits onto lower ledges, walk under a low hazard roof without jumping, then drop down a shaft and cross a lava pool by its one stepping stone.')
 idea('1-3', 'plates', 'Floor plates hold a door open only while weighed: doors open as you step up to them, a ceiling hatch opens only while you stand on its plate, a plate over a trapdoor drops you a floor.')
@@ -669,6 +716,7 @@ idea('lavalock', 'switches', 'Bonus: hazards and a switch. Jump two lava pits fr
 idea('platehall', 'plates', 'Bonus: hazards and floor plates. Jump each lava pit from the step at its edge; each door opens while you stand on the plate before it.')
 idea('cubedip', 'dispensers', 'Bonus: a switch, a cube and a plate. The switch drops a cube; carry it over a lava pit and set it on the plate in a dip, which holds the far door open.')
 idea('lavasteps', 'jump', 'Bonus: jumping and hazards. Climb two flights of one-row steps, jumping where each step stops you, and jump the lava pit at the top of each.')
+idea('trapdrop', 'plates', 'Bonus: a plate and a switch. The plate over a trapdoor drops you to the room below, where a switch beside the door opens the way to the exit.')
 idea('2-4', 'dispensers', 'Finale: carry a cube through portals into a sealed room to hold its plate down, which opens the way on; jump back out, then fall into a floor portal and fly across a lava cave.')
 
 
