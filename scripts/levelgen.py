@@ -462,9 +462,9 @@ level('2-4', 1, '''
 %##############################################################################%
 ################################################################################
 ''',
-      buttons=[('s', 'switch'), ('p', 'plate')],
+      buttons=[('p', 'plate')],
       doors=[('A', 'a', 'p'), ('B', 'b', 'p')],
-      dispensers=[('V', 's')])
+      dispensers=[('V', None)])
 
 
 # The bonus levels: played by name (LEVELS\\NAME), each combining ideas of the nine.
@@ -563,9 +563,9 @@ level('platehall', 0, '''
       buttons=[('p', 'plate'), ('q', 'plate')],
       doors=[('A', 'a', 'p'), ('B', 'b', 'p'), ('C', 'c', 'q'), ('D', 'd', 'q')])
 
-# cubedip: Switch, cube and plate: a step stops you at the switch that drops a
-# cube; carry it over a lava pit and set it on the plate in a dip, which holds
-# the door far on open.
+# cubedip: A cube and a plate: pick up the cube that waits under its dispenser
+# (it stops your walk), carry it over a lava pit and set it on the plate in a
+# dip, which holds the door far on open.
 level('cubedip', 0, '''
 ################################################################################
 ################################################################################
@@ -586,8 +586,8 @@ level('cubedip', 0, '''
 ################################################################################
 #         #                                 a                                  #
 #         V                                 b                                  #
-# @ s                                       #                                  #
-#    #        #                             #                                  #
+# @                                         #                                  #
+#             #                             #                                  #
 ###############^                            A              X                   #
 ###############^                            B                                  #
 ###############^#############p #################################################
@@ -608,9 +608,9 @@ level('cubedip', 0, '''
 ################################################################################
 ################################################################################
 ''',
-      buttons=[('s', 'switch'), ('p', 'plate')],
+      buttons=[('p', 'plate')],
       doors=[('A', 'a', 'p'), ('B', 'b', 'p')],
-      dispensers=[('V', 's')])
+      dispensers=[('V', None)])
 
 # lavasteps: Jumping and hazards: climb flights of one-row steps, each stopping
 # you where the jump starts, and jump the lava pit at the top of each flight.
@@ -761,7 +761,7 @@ idea('2-2', 'gun', 'Momentum: walk into a deep shaft, open a portal in its floor
 idea('2-3', 'grilles', 'Grilles let shots through but not bodies, red walls take no portal: find the only two white spots, one a low roof you jump into.')
 idea('lavalock', 'switches', 'Bonus: hazards and a switch. Jump two lava pits from the steps at their edges, then flip the switch beside the closed door.')
 idea('platehall', 'plates', 'Bonus: hazards and floor plates. Jump each lava pit from the step at its edge; each door opens while you stand on the plate before it.')
-idea('cubedip', 'dispensers', 'Bonus: a switch, a cube and a plate. The switch drops a cube; carry it over a lava pit and set it on the plate in a dip, which holds the far door open.')
+idea('cubedip', 'dispensers', 'Bonus: a cube and a plate. Pick up the cube under its dispenser, carry it over a lava pit and set it on the plate in a dip, which holds the far door open.')
 idea('lavasteps', 'jump', 'Bonus: jumping and hazards. Climb two flights of one-row steps, jumping where each step stops you, and jump the lava pit at the top of each.')
 idea('trapdrop', 'plates', 'Bonus: a plate and a switch. The plate over a trapdoor drops you to the room below, where a switch beside the door opens the way to the exit.')
 idea('stonepool', 'switches', 'Bonus: a switch and hazards. The switch where a step stops you drops the stones hidden in the ceiling into a lava pool too wide to jump.')
@@ -830,7 +830,8 @@ def level_files(gun, rows, buttons, doors, dispensers):
         tiles[y - 1][x - 1] = 1
     head = f"{gun} 0 {WIDTH} {HEIGHT}\r\n"
     tile_lines = "".join("".join(f"{code} " for code in line) + "\r\n" for line in tiles)
-    # A link to a button taken away (see WITHOUT) is 0: a button always off.
+    # A link to a button taken away (see WITHOUT), or to none, is 0: a button
+    # always off.
     number = collections.defaultdict(int, {cell: i for i, (cell, _) in enumerate(buttons, 1)})
     lines = ["%d %d" % marks['@'], str(len(buttons))]
     lines += ["%d %d %d" % (*marks[cell], 1 if kind == 'plate' else 0) for cell, kind in buttons]
