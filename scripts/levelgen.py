@@ -751,6 +751,54 @@ level('stonepool', 0, '''
       buttons=[('s', 'switch')],
       doors=[('C', 'c', 's'), ('D', 'd', 's'), ('E', 'e', 's'), ('F', 'f', 's'), ('G', 'g', 's')])
 
+# doubledoor: A pit, a plate and a switch: jump the lava from the step at its
+# edge, walk through the door the plate before it opens, flip the switch beside
+# the second.
+level('doubledoor', 0, '''
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+#                            a                   c                            ##
+#                            b                   d                            ##
+# @                          #                   #                            ##
+#            #               #                   #                            ##
+##############^              A                  sC                   X        ##
+##############^             pB                   D                            ##
+##############^#################################################################
+##############^#################################################################
+##############^#################################################################
+##############^#################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+''',
+      buttons=[('p', 'plate'), ('s', 'switch')],
+      doors=[('A', 'a', 'p'), ('B', 'b', 'p'), ('C', 'c', 's'), ('D', 'd', 's')])
+
 idea('1-1', 'jump', 'Walking and jumping: a jump rises two rows and carries about two cells; climb a mountain of one-row steps (jump when a step stops you), then drop to the exit.')
 idea('1-2', 'jump', 'Hazards: jump three lava pits onto lower ledges, walk under a low hazard roof without jumping, then drop down a shaft and cross a lava pool by its one stepping stone.')
 idea('1-3', 'plates', 'Floor plates hold a door open only while weighed: doors open as you step up to them, a ceiling hatch opens only while you stand on its plate, a plate over a trapdoor drops you a floor.')
@@ -765,6 +813,7 @@ idea('cubedip', 'dispensers', 'Bonus: a cube and a plate. Pick up the cube under
 idea('lavasteps', 'jump', 'Bonus: jumping and hazards. Climb two flights of one-row steps, jumping where each step stops you, and jump the lava pit at the top of each.')
 idea('trapdrop', 'plates', 'Bonus: a plate and a switch. The plate over a trapdoor drops you to the room below, where a switch beside the door opens the way to the exit.')
 idea('stonepool', 'switches', 'Bonus: a switch and hazards. The switch where a step stops you drops the stones hidden in the ceiling into a lava pool too wide to jump.')
+idea('doubledoor', 'plates', 'Bonus: a pit, a plate and a switch. Jump the lava from the step at its edge; the first door opens while you stand on the plate before it, a switch beside the second opens it for good.')
 idea('2-4', 'dispensers', 'Finale: carry a cube through portals into a sealed room to hold its plate down, which opens the way on; jump back out, then fall into a floor portal and fly across a lava cave.')
 
 
