@@ -799,6 +799,54 @@ level('doubledoor', 0, '''
       buttons=[('p', 'plate'), ('s', 'switch')],
       doors=[('A', 'a', 'p'), ('B', 'b', 'p'), ('C', 'c', 's'), ('D', 'd', 's')])
 
+# stepdrop: Steps, a trapdoor and a pit: climb three one-row steps, stand on the
+# plate over the trapdoor to drop to the room below, and jump its lava pit from
+# the step at the edge.
+level('stepdrop', 0, '''
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+################################################################################
+#                                       ########################################
+#                                       ########################################
+#                                       ########################################
+#                                       ########################################
+#                                 p     ########################################
+#                    #############T#############################################
+# @            ################### t############################################
+#        ######################### #############################################
+################################## #############################################
+################################## #############################################
+################################## #############################################
+################################## #############################################
+#######################                                                       ##
+#######################                                                       ##
+#######################                                                       ##
+#######################                                                       ##
+#######################                                                       ##
+#######################                                                       ##
+#######################                                                       ##
+#######################                                                       ##
+#######################                          #                            ##
+##################################################^                  X        ##
+##################################################^                           ##
+##################################################^#############################
+##################################################^#############################
+##################################################^#############################
+################################################################################
+################################################################################
+################################################################################
+''',
+      buttons=[('p', 'plate')],
+      doors=[('T', 't', 'p')])
+
 idea('1-1', 'jump', 'Walking and jumping: a jump rises two rows and carries about two cells; climb a mountain of one-row steps (jump when a step stops you), then drop to the exit.')
 idea('1-2', 'jump', 'Hazards: jump three lava pits onto lower ledges, walk under a low hazard roof without jumping, then drop down a shaft and cross a lava pool by its one stepping stone.')
 idea('1-3', 'plates', 'Floor plates hold a door open only while weighed: doors open as you step up to them, a ceiling hatch opens only while you stand on its plate, a plate over a trapdoor drops you a floor.')
@@ -814,6 +862,7 @@ idea('lavasteps', 'jump', 'Bonus: jumping and hazards. Climb two flights of one-
 idea('trapdrop', 'plates', 'Bonus: a plate and a switch. The plate over a trapdoor drops you to the room below, where a switch beside the door opens the way to the exit.')
 idea('stonepool', 'switches', 'Bonus: a switch and hazards. The switch where a step stops you drops the stones hidden in the ceiling into a lava pool too wide to jump.')
 idea('doubledoor', 'plates', 'Bonus: a pit, a plate and a switch. Jump the lava from the step at its edge; the first door opens while you stand on the plate before it, a switch beside the second opens it for good.')
+idea('stepdrop', 'plates', 'Bonus: steps, a trapdoor and a pit. Climb three one-row steps, drop through the trapdoor your plate opens, and jump the lava from the step at its edge.')
 idea('2-4', 'dispensers', 'Finale: carry a cube through portals into a sealed room to hold its plate down, which opens the way on; jump back out, then fall into a floor portal and fly across a lava cave.')
 
 
