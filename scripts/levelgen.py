@@ -462,9 +462,9 @@ level('2-4', 1, '''
 %##############################################################################%
 ################################################################################
 ''',
-      buttons=[('p', 'plate')],
+      buttons=[('s', 'switch'), ('p', 'plate')],
       doors=[('A', 'a', 'p'), ('B', 'b', 'p')],
-      dispensers=[('V', None)])
+      dispensers=[('V', 's')])
 
 
 # The bonus levels: played by name (LEVELS\\NAME), each combining ideas of the nine.
