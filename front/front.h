@@ -10,6 +10,7 @@
 #include "datafile.h"
 #include "levelfile.h"
 #include "records_names.h"
+#include "things.h"
 
 constexpr int BUILTIN_LEVELS = 9;
 constexpr const char *BUILTIN_NAMES[BUILTIN_LEVELS + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
@@ -166,6 +167,8 @@ void DrawPage(const FrontState &state);
 int PageEntries(const FrontState &state, Page page);
 // The letter that chooses an item of the first page (1-based), else 0.
 char MainItemLetter(int item);
+
+// ---- The things of a level on the keys page: things.h (things.cpp)
 
 // ---- Keys and actions (menu.cpp)
 void StartFront(FrontState &state);

@@ -30,21 +30,23 @@ exit_frame() {
 
 # NAME (as typed, any letter case), expected exit code, expected words in
 # the message, then options. 2-3 needs two trips through portals, each mouth
-# shot from where the player stands, and 2-4 a fall steered onto ground
-# beside the lava. Full size: detour opens its door with a switch behind
-# the start, leftput with a cube set down to the left into a slot at the
-# wall, twoplates two doors with a cube on each door's plate, twohops two
-# trips through portals shot through grille windows. The full-size levels that cannot be finished (a ledge
-# higher than any jump, two doors on one switch that are never open
-# together, a door on a plate nothing reaches, an exit walled in where every
-# wall the gun reaches is portal-proof) are proven so before any search.
+# shot from where the player stands, and steer (2-4 as it was drawn before
+# its cube could no longer be skipped) a fall steered onto ground beside the
+# lava. Full size: detour opens its door with a switch behind the start,
+# leftput with a cube set down to the left into a slot at the wall,
+# twoplates two doors with a cube on each door's plate, twohops two trips
+# through portals shot through grille windows. The full-size levels that
+# cannot be finished (a ledge higher than any jump, two doors on one switch
+# that are never open together, a door on a plate nothing reaches, an exit
+# walled in where every wall the gun reaches is portal-proof) are proven so
+# before any search.
 cases=(
   "levels\\cubeplate|0|the exit in frame|"
   "LEVELS\\PORTAL|0|the exit in frame|"
   "LEVELS\\1-1|0|the exit in frame|"
   "LEVELS\\1-3|0|the exit in frame|"
   "LEVELS\\2-3|0|the exit in frame|"
-  "LEVELS\\2-4|0|the exit in frame|"
+  "LEVELS\\steer|0|the exit in frame|"
   "LEVELS\\detour|0|the exit in frame|"
   "LEVELS\\leftput|0|the exit in frame|"
   "LEVELS\\twoplates|0|the exit in frame|"

@@ -952,15 +952,17 @@ def menu_lists_the_players_level_pairs_and_starts_one_by_name(bins):
         home.write("OPTIONS.DAT", b"0\r\n")
         home.write("MENU.DAT", b"1\r\n")
         for ext in ("map", "mst"):
-            home.write(f"LEVELS/mine.{ext}", fixture_bytes("glyphs", ext))
+            home.write(f"LEVELS/zmine.{ext}", fixture_bytes("glyphs", ext))
         home.write("LEVELS/broken.map", fixture_bytes("glyphs", "map"))
         with launched(bins, home) as pane:
             pane.wait_text(MENU_TITLE)
             pane.type("l")
-            pane.wait_text("LEVELS\\mine")
+            pane.wait_text("LEVELS\\zmine")
             broken = [line for line in pane.text().split("\n") if "LEVELS\\broken" in line]
             check(broken and "does not load" in broken[0] and "broken.MST" in broken[0], f"the broken pair: {broken}")
-            pane.key("Up")  # from the first entry round to the last: LEVELS\mine
+            # From the first entry round to the last: LEVELS\zmine, after the bonus
+            # levels the launcher copies in beside the nine.
+            pane.key("Up")
             pane.key("Enter")
             pane.wait_for(lambda: shows_glyphs_fixture(pane), "the player's level, loaded by name")
             pane.type("d")
