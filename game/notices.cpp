@@ -24,7 +24,8 @@ constexpr int KEY_SIDE_LEFT = 'a';
 const char *const LEVELS_FOLDER = "LEVELS\\";
 
 const char SIDE_QUESTION[] = "Put the cube down: a on the left, d on the right";
-const char LEVEL_PROMPT[] = "Load a level: its name with its folder (LEVELS\\1-3 is level 1-3), then Enter";
+const char LEVEL_PROMPT[] =
+    "Load a level: type its name with its folder, as LEVELS\\1-3 for level 1-3, then Enter";
 const char NOT_SAVED[] = "Not saved: [ saves only the built-in levels";
 
 int32_t TimeOfDayMs() {
@@ -160,10 +161,6 @@ void NoticeTypedName(Game &game, const char *typed, const FrameResult &result) {
   Clear(game);
   if (result.refused != REFUSED_LEVEL || game.levels.status.code != ERR_FILE_NOT_FOUND) return;
   if (!PairInLevelsFolder(typed)) return;
-  if (IsBuiltInName(typed))
-    Say(game, GAME_NOTICE_EVENT,
-        {"No level ", typed, " here: the game's level ", typed, " is ", LEVELS_FOLDER, typed, "."});
-  else
-    Say(game, GAME_NOTICE_EVENT,
-        {"No level ", typed, " here: the one in the LEVELS folder is ", LEVELS_FOLDER, typed, "."});
+  const char *whose = IsBuiltInName(typed) ? " for the game's level." : " for the one in the LEVELS folder.";
+  Say(game, GAME_NOTICE_EVENT, {"No level ", typed, " here: type ", LEVELS_FOLDER, typed, whose});
 }

@@ -127,8 +127,8 @@ TEST_F(GameNotices, TheLevelPromptIsNamedAndABareNameGetsItsFolder) {
   InstallLevel("room", "LEVELS/Mine");
   InstallLevel("room", "here");
   const TypedCase cases[] = {
-      {"1-5\r ", "No level 1-5 here: the game's level 1-5 is LEVELS\\1-5."},
-      {"mine\r ", "No level mine here: the one in the LEVELS folder is LEVELS\\mine."},
+      {"1-5\r ", "No level 1-5 here: type LEVELS\\1-5 for the game's level."},
+      {"mine\r ", "No level mine here: type LEVELS\\mine for the one in the LEVELS folder."},
       {"2-4\r ", ""},         // no such pair in LEVELS either
       {"LEVELS\\1-9\r ", ""}, // a name with its folder is taken as meant
       {"LEVELS\\1-5\r", ""},  // loaded: the prompt's name goes
@@ -147,7 +147,7 @@ TEST_F(GameNotices, TheLevelPromptIsNamedAndABareNameGetsItsFolder) {
   // While the name is typed.
   PressUntilKeysRunOut(*game, 'm');
   EXPECT_STREQ(ConsoleNotice(),
-               "Load a level: its name with its folder (LEVELS\\1-3 is level 1-3), then Enter");
+               "Load a level: type its name with its folder, as LEVELS\\1-3 for level 1-3, then Enter");
 }
 
 TEST_F(GameNotices, ANoticeGoesAfterAboutTwoSecondsOrAtAKeyOnceItCouldBeRead) {
