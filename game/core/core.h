@@ -144,7 +144,8 @@ uint8_t PlayerTile(const World &world); // the tile the exit and hazard tests lo
 // One key's command; the frame then waits for what the command reads, if anything.
 void HandleKey(World &world, int code, const FrameInput &input, FrameResult &result);
 void SaveProgress(World &world, FrameResult &result);
-// SAVE.DAT's first number, as the load-saved command reads it.
+// The file the save command writes; ReadSaveFile gives its first number as
+// the load-saved command reads it.
 constexpr char SAVE_FILE_NAME[] = "SAVE.DAT";
 bool ReadSaveFile(int32_t &value, FileStatus &status);
 // The load-saved command: back to the built-in levels at the level SAVE.DAT
