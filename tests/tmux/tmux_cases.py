@@ -1278,3 +1278,42 @@ def the_editors_help_and_answers_stand_below_its_picture_in_a_taller_window(bins
         check(picture_of(captured(pane, 110, 56)) == picture, "the question changed the picture")
         quit_cleanly(pane)
         check(not "".join(outside_text(captured(pane, 110, 56), 110, 56)).strip(), "text left below the picture")
+
+
+def as_seen(picture):
+    """A picture's cells as they look on a black window: a blank shows only its background."""
+    return [[(ch, None, bg or 0) if ch == " " else (ch, fg, bg or 0) for ch, fg, bg in row] for row in picture]
+
+
+@test
+def the_games_notices_stand_below_its_picture_in_a_taller_window(bins):
+    with running(bins, "game", Workdir(options="4\r\n"), width=100, height=56) as (work, pane):
+        game_ready(pane)
+
+        def below(row):
+            return text_at(captured(pane, 100, 56), row, 1, 99).rstrip()
+
+        pane.wait_for(lambda: below(51).startswith("a/d walk"), "the keys below the picture")
+        picture = picture_of(captured(pane, 100, 56))
+        pane.type("m")
+        pane.wait_for(lambda: below(51).startswith("Load a level: type its name with its folder, as LEVELS\\1-3"),
+                      "the m prompt named")
+        check(picture_of(captured(pane, 100, 56)) == picture, "the prompt's name changed the picture")
+        pane.type("1-5")
+        pane.key("Enter")
+        pane.wait_for(lambda: below(51) == "No level 1-5 here: type LEVELS\\1-5 for the game's level.",
+                      "the folder form suggested")
+        check(pane.row_text(50).startswith("Cannot load level: 1-5.MAP"), f"row 50: {pane.row_text(50)!r}")
+        check(below(52).startswith("a/d walk"), f"the keys after the notice: {below(52)!r}")
+        pane.type(" ")
+        # The whole picture is sent again after the prompt: a blank then
+        # comes with the colours the first frame left as the window's own.
+        pane.wait_for(lambda: as_seen(picture_of(captured(pane, 100, 56))) == as_seen(picture),
+                      "the picture back after the key")
+        pane.type("[")
+        pane.wait_for(lambda: below(51) == "Saved: ] loads 1-1.", "the save said")
+        check(as_seen(picture_of(captured(pane, 100, 56))) == as_seen(picture), "the save's notice changed the picture")
+        check(work.file("SAVE.DAT") == b"1\r\n", "SAVE.DAT")
+        pane.wait_for(lambda: below(51).startswith("a/d walk"), "the notice to go by itself")
+        quit_cleanly(pane)
+        check(not "".join(outside_text(captured(pane, 100, 56), 100, 56)).strip(), "text left below the picture")
