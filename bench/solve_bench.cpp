@@ -2,8 +2,8 @@
 // search's step (the game's world steps without the picture) and one whole
 // game frame as replay runs it (composition and output into the headless
 // console included), both on the busy level; then a search of one second on
-// a built-in level with one thread, counting frames and states expanded a
-// second.
+// a level that cannot be finished with one thread, counting frames and states
+// expanded a second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -64,13 +64,15 @@ void BM_ReplayFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ReplayFrame);
 
-// A level too hard for one second, so the whole second is search.
+// A full-size level that cannot be finished, searched without its proof,
+// so that the whole second is search.
 void BM_SearchOneSecond(benchmark::State &state) {
   for (auto _ : state) {
     solver.levels.offline = false;
-    LoadNamed(solver.start, solver.levels, LEVELS_DIR, "2-4");
+    LoadNamed(solver.start, solver.levels, SOLVE_FIXTURES_DIR, "plateau");
     solver.levels.offline = true;
-    solver.options = Options{"2-4", 1.0, 1, 0, DEFAULT_WEIGHT, 512, nullptr, false};
+    solver.options = Options{"plateau", 1.0, 1, 0, DEFAULT_WEIGHT, 512, nullptr, nullptr, false};
+    std::memcpy(static_cast<void *>(&solver.origin), &solver.start, sizeof solver.origin);
     if (!PrepareSearch(solver)) state.SkipWithError("no arena");
     solver.startSeconds = NowSeconds();
     RunSearch(solver);

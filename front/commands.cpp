@@ -186,7 +186,7 @@ bool PutStepAndSave(const FrontState &state, const char *work, int saveNumber, b
 // A temporary folder with an empty LEVELS folder, for a watch.
 bool MakeWatchFolder(char *work, char *levels) {
   bool made = MakeTemporaryFolder(work);
-  if (made && Join(levels, work, LEVELS_FOLDER) && mkdir(levels, FOLDER_MODE) == 0) return true;
+  if (made && Join(levels, work, LEVELS_FOLDER_NAME) && mkdir(levels, FOLDER_MODE) == 0) return true;
   Say("cannot make a temporary folder to watch in: %s", std::strerror(errno));
   if (made) rmdir(work);
   return false;
@@ -229,7 +229,7 @@ int WatchPlanned(FrontState &state, const WatchPlan &plan) {
   char here[PATH_MAX_BYTES];
   if (!MakeWatchFolder(work, levels)) return EXIT_FAILED;
   bool ok = true;
-  if (plan.playersLevels && state.folderExists && PlayersEntry(LEVELS_FOLDER, players))
+  if (plan.playersLevels && state.folderExists && PlayersEntry(LEVELS_FOLDER_NAME, players))
     ok = CopyFiles(players, levels, false, false);
   // As on every start: a built-in level where the player has none of its name.
   ok = ok && CopyFiles(state.programs[PROGRAM_LEVELS], levels, true, true);
@@ -248,7 +248,7 @@ void RecordsName(const char *level, char *out, int capacity) {
 // The name the game opens for a records name.
 void GameName(const char *name, char *out, int capacity) {
   if (BuiltinNumber(name) != 0)
-    std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", LEVELS_FOLDER, name);
+    std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", LEVELS_FOLDER_NAME, name);
   else
     CopyText(out, capacity, name);
 }
@@ -483,14 +483,14 @@ bool MakeFolder(const char *path, const char *what) {
 // The folder the programs open as LEVELS: that name itself, else the first
 // name in byte order that differs only in letter case.
 void LevelsFolderOf(const char *folder, char *levels) {
-  Join(levels, folder, LEVELS_FOLDER);
+  Join(levels, folder, LEVELS_FOLDER_NAME);
   struct stat info;
   if (lstat(levels, &info) == 0) return;
   DIR *listing = opendir(folder);
   if (listing == nullptr) return;
   char best[PATH_MAX_BYTES] = "";
   while (dirent *entry = readdir(listing))
-    if (strcasecmp(entry->d_name, LEVELS_FOLDER) == 0 &&
+    if (strcasecmp(entry->d_name, LEVELS_FOLDER_NAME) == 0 &&
         (best[0] == 0 || std::strcmp(entry->d_name, best) < 0))
       CopyText(best, sizeof best, entry->d_name);
   closedir(listing);

@@ -125,8 +125,8 @@ void CheckOwnLevel(FrontState &state, OwnLevel &own) {
       return;
     }
   // Named as the game names them, so that a failure reads as the game's.
-  std::snprintf(mapName, sizeof mapName, "%s\\%s.MAP", LEVELS_FOLDER, own.name);
-  std::snprintf(mstName, sizeof mstName, "%s\\%s.MST", LEVELS_FOLDER, own.name);
+  std::snprintf(mapName, sizeof mapName, "%s\\%s.MAP", LEVELS_FOLDER_NAME, own.name);
+  std::snprintf(mstName, sizeof mstName, "%s\\%s.MST", LEVELS_FOLDER_NAME, own.name);
   own.loads = ReadLevelFiles(mapName, mstName, false, LEVEL_MAX_HEIGHT, state.level, state.status);
   if (!own.loads) DescribeFailure(state.status, own.reason, sizeof own.reason);
 }
@@ -215,7 +215,7 @@ void ListOwnLevels(FrontState &state) {
   state.ownUnlisted = 0;
   char path[PATH_MAX_BYTES];
   FileStatus status{};
-  if (!ResolvePath(LEVELS_FOLDER, false, path, sizeof path, status)) return;
+  if (!ResolvePath(LEVELS_FOLDER_NAME, false, path, sizeof path, status)) return;
   DIR *folder = opendir(path);
   if (folder == nullptr) return;
   int last = 0; // the listed name that comes last, once the list is full

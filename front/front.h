@@ -12,6 +12,7 @@
 #include "levelfile.h"
 #include "pace.h"
 #include "player.h"
+#include "things.h"
 
 // Characters of a level pair's name in the LEVELS folder: a folder entry
 // holds it and ".map". One the m prompt cannot take (LEVELS\ and the name
@@ -192,6 +193,8 @@ int PageEntries(const FrontState &state, Page page);
 int FirstShown(int selected);
 // The letter that chooses an item of the first page (1-based), else 0.
 char MainItemLetter(int item);
+
+// ---- The things of a level on the keys page: things.h (things.cpp)
 
 // ---- Keys and actions (menu.cpp)
 void StartFront(FrontState &state);

@@ -195,19 +195,15 @@ void DrawMain(const FrontState &state) {
 }
 
 void DrawKeys(const FrontState &state) {
-  Heading("The keys of the game", "one key a command; the game takes one key each frame");
+  Heading("The keys of the game and the things in a level",
+          "one key a command; the game takes one key each frame");
   int row = 7;
   for (const KeyLine &line : KEY_LINES) {
     Put(6, row, COLOR_YELLOW, COLOR_BLACK, line.keys);
     Put(16, row, COLOR_LIGHT_GREY, COLOR_BLACK, line.what);
     ++row;
   }
-  row += 1;
-  Put(6, row++, COLOR_LIGHT_GREY, COLOR_BLACK,
-      "Reach the exit to go on to the next level; a hazard starts the level");
-  Put(6, row++, COLOR_LIGHT_GREY, COLOR_BLACK,
-      "again. The portal gun comes with level 2-1: a body that walks into one");
-  Put(6, row++, COLOR_LIGHT_GREY, COLOR_BLACK, "portal comes out of the other, its motion turned to match.");
+  row = DrawThings(row + 1);
   char text[TEXT_MAX];
   bool starts = state.gameLevel != 0 || state.gameName[0] != 0;
   if (starts) {

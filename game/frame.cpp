@@ -64,7 +64,11 @@ void TakeResult(Game &game, const FrameResult &result) {
     ClearScreen();
     EndProgram(0);
   }
-  if (result.refused != REFUSED_NONE) ShowRefusal(game, result);
+  NoticeResult(game, result);
+  if (result.refused != REFUSED_NONE) {
+    ShowRefusal(game, result);
+    NoticeWaitEnded(game);
+  }
 }
 
 // The key's command and every read it makes, in the order the frame takes
@@ -97,6 +101,7 @@ void PressGameKey(Game &game, int code) {
   FrameInput input = InputFor(game);
   input.hasKey = true;
   input.key = static_cast<uint8_t>(code);
+  NoticeKeyTaken(game);
   FinishFrame(game, Step(game.world, input));
 }
 
@@ -133,6 +138,7 @@ void RunFrame(Game &game) {
   ++game.framesStarted;
   FrameResult moved = Step(game.world, InputFor(game));
   TakeResult(game, moved);
+  NoticeFrameEnd(game);
   ComposeFrame(game.picture, game.world);
   OutputFrame(game.picture);
   PaceFrame(FRAME_PERIOD_IN_STEP_TIMES * game.StepTime);
@@ -142,6 +148,7 @@ void RunFrame(Game &game) {
   if (KeyWaiting()) {
     input.hasKey = true;
     input.key = static_cast<uint8_t>(ReadGameKey(game));
+    NoticeKeyTaken(game);
   }
   FinishFrame(game, Step(game.world, input));
   RecordFrameEnd(game);

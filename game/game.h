@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "console.h"
 #include "core.h"
 #include "player.h"
 
@@ -82,6 +83,18 @@ struct GameRecords {
   TextWriter writer;
 };
 
+// What the player is told outside the picture (notices.cpp). A notice of
+// what happened goes by itself after a while, or at a key once it could be
+// read; a question stays until it is answered.
+enum GameNoticeKind : uint8_t { GAME_NOTICE_NONE, GAME_NOTICE_EVENT, GAME_NOTICE_QUESTION };
+
+struct GameNotice {
+  uint8_t kind;          // a GameNoticeKind
+  int32_t shownAtMs;     // an event's: the time of day it was shown, or its wait for a key ended
+  uint32_t consoleShown; // ConsoleNoticeChanges once shown: a later notice (watch's own) is not ours to clear
+  char text[NOTICE_MAX + 1];
+};
+
 struct Game {
   World world;
   LevelSource levels;
@@ -92,6 +105,7 @@ struct Game {
   EntryState entry;      // written by every level load: the state the run began with
   bool entryTaken;       // --entry has been taken over
   GameRecords records;
+  GameNotice notice;
 };
 
 // options.cpp: the start-up options, `--level N`, `--load NAME`, `--record`
@@ -133,6 +147,14 @@ void RecordExitReached(Game &game);                     // before the next level
 void RecordKey(Game &game, uint8_t code);
 void RecordFrameEnd(Game &game);
 void RecordGameEnd(Game &game, const char *kind); // "quit" or "won"
+
+// notices.cpp: the notices, each called where the frame meets its cause.
+void NoticeResult(Game &game, const FrameResult &result); // a death, a save, a cube kept, the side asked
+void NoticeKeyTaken(Game &game);                          // the key a frame takes
+void NoticeFrameEnd(Game &game);                          // an event's notice goes in time
+void NoticeWaitEnded(Game &game);   // after a wait for a key: an event's time starts again
+void NoticeLevelPrompt(Game &game); // before the m prompt's name is read
+void NoticeTypedName(Game &game, const char *typed, const FrameResult &result); // after it
 
 // screen.cpp: composition and changed-cell output.
 void ComposeFrame(Picture &picture, const World &world);

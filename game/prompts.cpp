@@ -11,8 +11,6 @@ namespace {
 
 constexpr int KEY_EXTENDED = 0; // a key without a character: its second code follows
 
-const char *const SAVE_FILE_NAME = "SAVE.DAT";
-
 // A failure message stops short of the bottom-right cell, whose write would
 // scroll the window.
 constexpr int MESSAGE_COLUMNS = SCREEN_COLS - 1;
@@ -59,12 +57,14 @@ void ShowRefusal(Game &game, const FrameResult &result) {
   }
 }
 
-// The name is typed at the bottom-left cell with no prompt text; the rest of
-// its line is skipped so that the next prompt waits for a new line. The name
-// and the line end go to the records as the keys that typed it.
+// The name is typed at the bottom-left cell with no prompt text in the
+// picture (its name stands outside it); the rest of its line is skipped so
+// that the next prompt waits for a new line. The name and the line end go to
+// the records as the keys that typed it.
 FrameResult PromptLevelName(Game &game) {
   ResetColors();
   MoveCursor(1, STATUS_ROW);
+  NoticeLevelPrompt(game);
   char name[LEVEL_NAME_MAX + 1];
   ReadLine(name, sizeof name);
   SkipTypedLine();
@@ -73,5 +73,7 @@ FrameResult PromptLevelName(Game &game) {
   FrameInput input{};
   input.typedName = name;
   input.entry = &game.entry;
-  return Step(game.world, input);
+  FrameResult result = Step(game.world, input);
+  NoticeTypedName(game, name, result);
+  return result;
 }

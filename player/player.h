@@ -18,7 +18,7 @@
 constexpr int BUILTIN_LEVELS = 9;
 constexpr const char *BUILTIN_NAMES[BUILTIN_LEVELS + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
                                                            "1-5", "2-1", "2-2", "2-3", "2-4"};
-constexpr const char *LEVELS_FOLDER = "LEVELS";
+constexpr const char *LEVELS_FOLDER_NAME = "LEVELS";
 
 // The number of a built-in level's name (any letter case), else 0.
 int BuiltinNumber(const char *name);

@@ -78,8 +78,8 @@ int BuiltinNumber(const char *name) {
 }
 
 int BuiltinNumberTyped(const char *typed) {
-  const size_t folderLength = std::strlen(LEVELS_FOLDER);
-  if (strncasecmp(typed, LEVELS_FOLDER, folderLength) != 0) return 0;
+  const size_t folderLength = std::strlen(LEVELS_FOLDER_NAME);
+  if (strncasecmp(typed, LEVELS_FOLDER_NAME, folderLength) != 0) return 0;
   if (typed[folderLength] != '\\' && typed[folderLength] != '/') return 0;
   for (int number = 1; number <= BUILTIN_LEVELS; ++number)
     if (std::strcmp(typed + folderLength + 1, BUILTIN_NAMES[number]) == 0) return number;

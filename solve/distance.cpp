@@ -198,6 +198,16 @@ bool WalksTo(const Solver &solver, const Portal &portal, int region) {
 
 void BuildDistances(Solver &solver) {
   Spread(solver.relaxation, solver.start, solver.start.gunEnabled != 0, solver.distance);
+  BuildPlan(solver);
+}
+
+// The walk above does not see doors: where the plan finds a longer way round
+// them (to the switch, with the cube to the plate), that one counts. Where
+// it finds none (the way needs portals, which it leaves out), the walk does.
+uint16_t Estimate(const Solver &solver, const World &world) {
+  uint16_t walk = DistanceOf(solver, world);
+  uint16_t plan = PlanDistance(solver, world);
+  return plan < FAR_DISTANCE && plan > walk ? plan : walk;
 }
 
 // Portals already placed count: with one placed, the way may be to walk to

@@ -2,6 +2,9 @@
 // the level NAME (as the game's m prompt takes it) from its start to its
 // exit, in the current working folder, and writes it for a game that starts
 // on that level.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,27 +23,32 @@ constexpr int MESSAGE_MAX = 512;
 
 Solver solver; // the whole run's state
 
-const char USAGE[] = "usage: solve NAME [--seconds N] [--threads N] [--slack K] [--weight W] [--memory MB]\n"
-                     "             [--out FILE] [--stats]";
+const char USAGE[] = "usage: solve NAME [--seconds N] [--threads N] [--slack K] [--weight W]\n"
+                     "             [--memory MB] [--after SCRIPT] [--out FILE] [--stats]";
 
 void PrintHelp() {
   std::printf("%s\n"
-              "Searches, in the current working folder, for a key script that takes the player\n"
-              "of the level NAME (a level base name as the game's m prompt takes it, for example\n"
-              "LEVELS\\1-1 or mine) from its start to its exit, by stepping the game itself.\n"
-              "The script is for a game that starts on that level (the level in place of\n"
-              "LEVELS\\1-1, no SAVE.DAT needed), in replay's key-script format.\n"
-              "  --seconds N   give up after N seconds (default %d)\n"
-              "  --threads N   search with N threads (default: every core)\n"
-              "  --slack K     prefer a way whose every key may move by up to K frames either\n"
-              "                way and still finish; goes on searching until one is found\n"
-              "  --weight W    how much the distance to the exit counts beside the frames\n"
-              "                spent (default %d; 1 finds shorter ways, more is faster)\n"
-              "  --memory MB   the most memory the search keeps states in (default %lld)\n"
-              "  --out FILE    write the script to FILE (else to standard output)\n"
-              "  --stats       tell how many states and frames the search went through\n"
+              "Searches, in the current working folder, for a key script that takes the\n"
+              "player of the level NAME (a level name as the game's m prompt takes it, for\n"
+              "example LEVELS\\1-1 or mine) from its start to its exit, by stepping the game\n"
+              "itself, or proves that no such script exists. The script is for a game that\n"
+              "starts on that level, in replay's key-script format.\n"
+              "  --seconds N    give up after N seconds (default %d)\n"
+              "  --threads N    search with N threads (default: every core); 1 gives the\n"
+              "                 same way every run\n"
+              "  --slack K      look for a way whose every key may move by up to K frames\n"
+              "                 either way and still finish; exit 4 if the best found has less\n"
+              "  --weight W     how much the distance to the exit counts beside the frames\n"
+              "                 spent (default %d; 1 finds shorter ways, more is faster)\n"
+              "  --memory MB    the most memory the search keeps states in (default %lld,\n"
+              "                 at most the machine's memory)\n"
+              "  --after SCRIPT start where SCRIPT leaves the game and write the rest of the\n"
+              "                 way: SCRIPT followed by it finishes the level\n"
+              "  --out FILE     write the script to FILE (else to standard output)\n"
+              "  --stats        states, frames, resident memory and the way's difficulty\n"
               "Exit codes: 0 found, 1 not found in time (or memory, or Ctrl-C), 2 usage or\n"
-              "file error, 3 the level cannot be finished.\n",
+              "file error, 3 the level cannot be finished, 4 found with less slack than\n"
+              "--slack asked. Lines that begin with \"why: \" say why none was found.\n",
               USAGE, DEFAULT_SECONDS, DEFAULT_WEIGHT, static_cast<long long>(DEFAULT_MEMORY_MB));
 }
 
@@ -63,10 +71,46 @@ int DefaultThreads() {
   return cores > MAX_THREADS ? MAX_THREADS : static_cast<int>(cores);
 }
 
+int64_t PhysicalMegabytes() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<int64_t>(pages) * pageSize / static_cast<int64_t>(MEGABYTE);
+}
+
+// The arena is reserved at once but filled as the search goes: a size beyond
+// the machine's memory would only be found out when the machine runs short.
+int ParseMemory(const char *value, int64_t &memoryMb) {
+  int64_t number = 0;
+  bool digits = value[0] != 0 && std::strspn(value, "0123456789") == std::strlen(value);
+  // A whole number too large for the parse is more than any machine holds.
+  if (!ParseWhole(value, 0, INT64_MAX / static_cast<int64_t>(MEGABYTE), number)) {
+    if (!digits) return Usage("memory must be a whole number of MB: ", value);
+    number = INT64_MAX / static_cast<int64_t>(MEGABYTE);
+  }
+  if (number < MIN_MEMORY_MB) return Usage("memory must be at least 16 MB: ", value);
+  int64_t physical = PhysicalMegabytes();
+  if (physical > 0 && number > physical) {
+    std::fprintf(stderr, "solve: --memory %s MB is more than this machine's memory (%lld MB)\n%s\n", value,
+                 static_cast<long long>(physical), USAGE);
+    return EXIT_USAGE_OR_FILE;
+  }
+  memoryMb = number;
+  return -1;
+}
+
+// Half the machine's memory where it has less than twice the default.
+int64_t DefaultMemory() {
+  int64_t physical = PhysicalMegabytes();
+  if (physical > 0 && physical / 2 < DEFAULT_MEMORY_MB)
+    return physical / 2 > MIN_MEMORY_MB ? physical / 2 : MIN_MEMORY_MB;
+  return DEFAULT_MEMORY_MB;
+}
+
 // Returns -1 when the options are good, else the exit code.
 int ParseOptions(int argc, char **argv, Options &options) {
-  options = Options{nullptr,        DEFAULT_SECONDS,   DefaultThreads(), 0,
-                    DEFAULT_WEIGHT, DEFAULT_MEMORY_MB, nullptr,          false};
+  options = Options{nullptr,         DEFAULT_SECONDS, DefaultThreads(), 0,    DEFAULT_WEIGHT,
+                    DefaultMemory(), nullptr,         nullptr,          false};
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -79,13 +123,16 @@ int ParseOptions(int argc, char **argv, Options &options) {
     }
     bool valued = std::strcmp(arg, "--seconds") == 0 || std::strcmp(arg, "--threads") == 0 ||
                   std::strcmp(arg, "--slack") == 0 || std::strcmp(arg, "--weight") == 0 ||
-                  std::strcmp(arg, "--memory") == 0 || std::strcmp(arg, "--out") == 0;
+                  std::strcmp(arg, "--memory") == 0 || std::strcmp(arg, "--out") == 0 ||
+                  std::strcmp(arg, "--after") == 0;
     if (valued) {
       if (i + 1 >= argc) return Usage("a value is missing after ", arg);
       const char *value = argv[++i];
       int64_t number = 0;
       if (std::strcmp(arg, "--out") == 0) {
         options.outPath = value;
+      } else if (std::strcmp(arg, "--after") == 0) {
+        options.afterPath = value;
       } else if (std::strcmp(arg, "--seconds") == 0) {
         char *end = nullptr;
         options.seconds = std::strtod(value, &end);
@@ -101,9 +148,8 @@ int ParseOptions(int argc, char **argv, Options &options) {
         if (!ParseWhole(value, 0, 100, number)) return Usage("weight must be 0 .. 100: ", value);
         options.weight = static_cast<int>(number);
       } else {
-        if (!ParseWhole(value, MIN_MEMORY_MB, 1 << 30, number))
-          return Usage("memory must be at least 16 MB: ", value);
-        options.memoryMb = number;
+        int code = ParseMemory(value, options.memoryMb);
+        if (code >= 0) return code;
       }
       continue;
     }
@@ -143,14 +189,19 @@ bool ClearlyImpossible(const World &world) {
     for (int y = 1; y <= GRID_SIZE; ++y) anyExit = anyExit || world.TileMap[x][y] == TILE_EXIT;
   const char *name = world.customLevelName;
   if (!anyExit) {
-    std::fprintf(stderr, "solve: %s cannot be finished: it has no exit tile\n", name);
+    std::fprintf(stderr,
+                 "solve: %s cannot be finished: it has no exit tile\nwhy: The level has no exit tile.\n",
+                 name);
     return true;
   }
   int64_t x = RoundHalfEven(world.entities[PLAYER].x);
   int64_t y = RoundHalfEven(world.entities[PLAYER].y);
   if (IsSolid(world, x, y) || IsSolid(world, x, y + 1)) {
-    std::fprintf(stderr, "solve: %s cannot be finished: its start (%lld, %lld) is inside a wall\n", name,
-                 static_cast<long long>(x), static_cast<long long>(y));
+    std::fprintf(stderr,
+                 "solve: %s cannot be finished: its start (%lld, %lld) is inside a wall\n"
+                 "why: The player's start, column %lld, row %lld, is inside a wall.\n",
+                 name, static_cast<long long>(x), static_cast<long long>(y), static_cast<long long>(x),
+                 static_cast<long long>(y));
     return true;
   }
   return false;
@@ -166,6 +217,7 @@ void CatchInterrupt() {
 }
 
 struct Totals {
+  int64_t lost;
   int64_t expanded;
   int64_t generated;
   int64_t duplicates;
@@ -175,6 +227,7 @@ struct Totals {
 Totals SumWorkers(const Solver &s) {
   Totals totals{};
   for (int t = 0; t < s.threadCount; ++t) {
+    totals.lost += s.workers[t].lost;
     totals.expanded += s.workers[t].expanded;
     totals.generated += s.workers[t].generated;
     totals.duplicates += s.workers[t].duplicates;
@@ -183,19 +236,62 @@ Totals SumWorkers(const Solver &s) {
   return totals;
 }
 
+// The memory the process holds now and at most, from the system.
+void ResidentMegabytes(double &now, double &peak) {
+  now = 0;
+  peak = 0;
+  long pageSize = sysconf(_SC_PAGESIZE);
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  long long size = 0;
+  long long resident = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%lld %lld", &size, &resident) == 2)
+      now = static_cast<double>(resident) * pageSize / MEGABYTE;
+    std::fclose(statm);
+  }
+  struct rusage usage {};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) peak = static_cast<double>(usage.ru_maxrss) * 1024 / MEGABYTE;
+}
+
 void PrintStats(const Solver &s, double elapsed) {
   Totals totals = SumWorkers(s);
   double seconds = elapsed > 0 ? elapsed : 1e-9;
-  uint64_t used =
-      (s.seenMask + 1) * sizeof(uint64_t) + static_cast<uint64_t>(s.nodeCount) * sizeof(Node) + s.stateUsed;
+  double now = 0;
+  double peak = 0;
+  ResidentMegabytes(now, peak);
   std::fprintf(
       stderr,
       "solve: %lld states expanded, %lld seen, %lld duplicates, %lld frames stepped in %.2f s with %d "
-      "thread(s): %.0f frames/s, %.0f states expanded/s; about %.0f MB of %lld MB used\n",
-      static_cast<long long>(totals.expanded), static_cast<long long>(s.seenCount.load()),
+      "thread(s): %.0f frames/s, %.0f states expanded/s; %.0f MB resident (at most %.0f MB), "
+      "%lld MB reserved\n",
+      static_cast<long long>(totals.expanded), static_cast<long long>(SeenStates(s)),
       static_cast<long long>(totals.duplicates), static_cast<long long>(totals.frames), elapsed,
-      s.threadCount, totals.frames / seconds, totals.expanded / seconds, static_cast<double>(used) / MEGABYTE,
+      s.threadCount, totals.frames / seconds, totals.expanded / seconds, now, peak,
       static_cast<long long>(s.options.memoryMb));
+  if (totals.lost > 0)
+    std::fprintf(stderr, "solve: %lld states left with the player far off the grid\n",
+                 static_cast<long long>(totals.lost));
+}
+
+void PrintWhy(const Verdict &verdict) {
+  for (int i = 1; i <= verdict.lineCount; ++i) std::fprintf(stderr, "why: %s\n", verdict.lines[i]);
+}
+
+// How hard the way is for a person: its length, each key's slack, and how
+// many keys must be pressed in exactly their frame.
+void PrintDifficulty(const Script &script) {
+  int exact = 0;
+  for (int i = 1; i <= script.count; ++i) exact += script.slack[i] == 0 ? 1 : 0;
+  std::fprintf(stderr, "solve: the way: %u frames (%.1f s of play), %d keys, %d of them frame-exact\n",
+               script.exitFrame, script.exitFrame / FRAMES_PER_SECOND, script.count, exact);
+  std::fprintf(stderr, "solve: slack of each key:");
+  for (int i = 1; i <= script.count; ++i)
+    std::fprintf(stderr, " %u%c%s=%d", script.keys[i].frame, script.keys[i].key,
+                 script.keys[i].side == 'a'   ? "a"
+                 : script.keys[i].side == 'd' ? "d"
+                                              : "",
+                 script.slack[i]);
+  std::fprintf(stderr, "\n");
 }
 
 void PrintFound(const Solver &s, const Script &script, double elapsed) {
@@ -207,44 +303,65 @@ void PrintFound(const Solver &s, const Script &script, double elapsed) {
     std::fprintf(stderr, " (the tightest key: %c in frame %u)", key.key, key.frame);
   }
   std::fprintf(stderr, "\n");
-  if (!s.options.stats) return;
-  std::fprintf(stderr, "solve: slack of each key:");
-  for (int i = 1; i <= script.count; ++i)
-    std::fprintf(stderr, " %u%c%s=%d", script.keys[i].frame, script.keys[i].key,
-                 script.keys[i].side == 'a'   ? "a"
-                 : script.keys[i].side == 'd' ? "d"
-                                              : "",
-                 script.slack[i]);
-  std::fprintf(stderr, "\n");
+  if (s.options.stats) PrintDifficulty(script);
 }
 
-void PrintNotFound(const Solver &s, double elapsed) {
+// The place nearest the exit by the estimate, where the search came.
+void ExplainNearest(Solver &s, Verdict &verdict) {
+  uint32_t index = s.nearestNode.load();
+  if (index == 0) return;
+  Worker &worker = s.workers[0];
+  RestoreState(s, worker, reinterpret_cast<const uint64_t *>(s.states + s.nodes[index].stored));
+  const Entity &player = worker.world.entities[PLAYER];
+  char text[MESSAGE_MAX];
+  std::snprintf(text, sizeof text, "The nearest place reached: column %lld, row %lld, in frame %u.",
+                static_cast<long long>(RoundHalfEven(player.x)),
+                static_cast<long long>(RoundHalfEven(player.y)), s.nodes[index].frames);
+  AddWhy(verdict, text);
+  if (s.nodes[index].distance >= FAR_DISTANCE)
+    std::snprintf(text, sizeof text, "From there the estimate sees no way to the exit.");
+  else
+    std::snprintf(text, sizeof text, "From there the exit is about %u frames away by the estimate.",
+                  s.nodes[index].distance);
+  AddWhy(verdict, text);
+}
+
+void PrintNotFound(Solver &s, double elapsed, Verdict &verdict) {
   Totals totals = SumWorkers(s);
   const char *why = interruptRequested ? "stopped by Ctrl-C"
                     : s.memoryFull     ? "the memory is full"
+                    : s.exhausted      ? "every state it could follow was searched"
                                        : "time is up";
   std::fprintf(
       stderr,
       "solve: %s: no way found (%s after %.1f s): %lld states expanded, %lld seen, %lld frames stepped; "
       "the nearest state came within %u frames of the exit by the estimate (the start: %u)\n",
       s.options.levelName, why, elapsed, static_cast<long long>(totals.expanded),
-      static_cast<long long>(s.seenCount.load()), static_cast<long long>(totals.frames), s.nearest.load(),
+      static_cast<long long>(SeenStates(s)), static_cast<long long>(totals.frames), s.nearest.load(),
       s.nodes[1].distance);
+  ExplainNearest(s, verdict);
+  if (verdict.reason[0] != 0) {
+    char text[MESSAGE_MAX + REASON_MAX];
+    std::snprintf(text, sizeof text, "No proof it cannot be finished: %s.", verdict.reason);
+    AddWhy(verdict, text);
+  }
+  PrintWhy(verdict);
 }
 
-int Finish(Solver &s) {
+int Finish(Solver &s, Verdict &verdict) {
   double elapsed = NowSeconds() - s.startSeconds;
   if (s.options.stats) PrintStats(s, elapsed);
   // Stopped before a found way was weighed: the last one found is taken.
   if (s.options.slack > 0 && !s.found) WeighPendingGoals(s, false);
   if (!s.found) {
-    if (s.exhausted && !s.memoryFull) {
+    if (s.exhausted && !s.memoryFull && !s.gaveUp) {
       std::fprintf(stderr,
-                   "solve: %s cannot be finished: every state reachable from its start was searched (%lld)\n",
-                   s.options.levelName, static_cast<long long>(s.seenCount.load()));
+                   "solve: %s cannot be finished: every state reachable from its start was searched (%lld)\n"
+                   "why: Every state the player can reach was searched, and none reaches the exit.\n",
+                   s.options.levelName, static_cast<long long>(SeenStates(s)));
       return EXIT_IMPOSSIBLE;
     }
-    PrintNotFound(s, elapsed);
+    PrintNotFound(s, elapsed, verdict);
     return EXIT_NOT_FOUND;
   }
   if (s.options.slack == 0) {
@@ -256,8 +373,50 @@ int Finish(Solver &s) {
     return EXIT_NOT_FOUND;
   }
   PrintFound(s, s.script, elapsed);
+  if (!WriteScript(s, s.script, s.options.outPath)) return EXIT_USAGE_OR_FILE;
+  if (s.script.leastSlack >= s.options.slack) return EXIT_FOUND;
+  std::fprintf(stderr, "solve: the way written has slack %d, less than the %d asked for (exit %d)\n",
+               s.script.leastSlack, s.options.slack, EXIT_SLACK_SHORT);
+  return EXIT_SLACK_SHORT;
+}
+
+// The search starts after the script: where it already reaches the exit,
+// the rest of the way is no keys at all.
+int StartAfter(Solver &s) {
+  char error[MESSAGE_MAX];
+  AfterOutcome outcome = StartAfterScript(s, s.options.afterPath, error, sizeof error);
+  if (outcome == AFTER_REFUSED) {
+    std::fprintf(stderr, "solve: %s\n", error);
+    return EXIT_USAGE_OR_FILE;
+  }
+  if (outcome == AFTER_READY) return -1;
+  std::fprintf(stderr, "solve: %s: the script %s reaches the exit itself, in frame %u\n", s.options.levelName,
+               s.options.afterPath, s.rootFrames);
+  s.script.count = 0;
+  s.script.exitFrame = s.rootFrames;
+  s.script.leastSlack = 0;
   return WriteScript(s, s.script, s.options.outPath) ? EXIT_FOUND : EXIT_USAGE_OR_FILE;
 }
+
+// Before any search, a level whose exit lies beyond every place the player
+// can be is refused with the reasons.
+bool ProvenImpossible(Solver &s, Verdict &verdict) {
+  BoundReach(s, verdict);
+  if (s.options.stats)
+    std::fprintf(
+        stderr,
+        "solve: the bound: a jump lifts the head %d rows, a landing sinks %d rows (a fall of %.2f rows a "
+        "frame), %d switches followed; %s\n",
+        s.bound.jumpRows, s.bound.sinkRows, s.bound.fallSpeed / 5.0, s.bound.freeCount,
+        verdict.impossible ? "the exit is out of reach" : verdict.reason);
+  if (!verdict.impossible) return false;
+  std::fprintf(stderr, "solve: %s cannot be finished: no place the player can reach leads to the exit\n",
+               s.options.levelName);
+  PrintWhy(verdict);
+  return true;
+}
+
+Verdict verdict;
 
 } // namespace
 
@@ -268,7 +427,13 @@ int main(int argc, char **argv) {
   HeadlessReset();
   solver.startSeconds = NowSeconds();
   if (!LoadLevel(solver.start, solver.levels, solver.options.levelName)) return EXIT_USAGE_OR_FILE;
+  std::memcpy(static_cast<void *>(&solver.origin), &solver.start, sizeof solver.origin);
   if (ClearlyImpossible(solver.start)) return EXIT_IMPOSSIBLE;
+  if (ProvenImpossible(solver, verdict)) return EXIT_IMPOSSIBLE;
+  if (solver.options.afterPath != nullptr) {
+    code = StartAfter(solver);
+    if (code >= 0) return code;
+  }
   if (!PrepareSearch(solver)) {
     std::fprintf(stderr, "solve: cannot reserve %lld MB for the search\n",
                  static_cast<long long>(solver.options.memoryMb));
@@ -276,5 +441,5 @@ int main(int argc, char **argv) {
   }
   CatchInterrupt();
   RunSearch(solver);
-  return Finish(solver);
+  return Finish(solver, verdict);
 }

@@ -42,29 +42,36 @@ int ScriptText(const Script &script, char *text, int capacity) {
 
 // The script's keys as replay queues them: a line's keys (a key and a
 // put-down's side) join the queue once its frame's key poll comes, one key is
-// taken a frame, and a read that waits takes the next line at once.
+// taken a frame, and a read that waits takes the next line at once. The keys
+// of --after's script (`prefix`) come before the way's own.
 struct ScriptQueue {
+  const Script *prefix;
   const Script *script;
-  int joinedLines; // lines 1..joinedLines are in the queue
+  int joinedLines; // lines 1..joinedLines of the two together are in the queue
   int takeLine;    // the next key to take: its line, and 1 for the side
   int takeSide;
 };
 
+int LineCount(const ScriptQueue &queue) { return queue.prefix->count + queue.script->count; }
+
+const ScriptKey &LineAt(const ScriptQueue &queue, int line) {
+  return line <= queue.prefix->count ? queue.prefix->keys[line]
+                                     : queue.script->keys[line - queue.prefix->count];
+}
+
 bool KeyQueued(ScriptQueue &queue, uint32_t frame) {
-  const Script &script = *queue.script;
-  while (queue.joinedLines < script.count && script.keys[queue.joinedLines + 1].frame <= frame)
+  while (queue.joinedLines < LineCount(queue) && LineAt(queue, queue.joinedLines + 1).frame <= frame)
     ++queue.joinedLines;
   return queue.takeLine <= queue.joinedLines;
 }
 
 // False when the script is used up.
 bool TakeKey(ScriptQueue &queue, uint8_t &key) {
-  const Script &script = *queue.script;
   if (queue.takeLine > queue.joinedLines) {
-    if (queue.joinedLines >= script.count) return false;
+    if (queue.joinedLines >= LineCount(queue)) return false;
     ++queue.joinedLines;
   }
-  const ScriptKey &line = script.keys[queue.takeLine];
+  const ScriptKey &line = LineAt(queue, queue.takeLine);
   key = queue.takeSide != 0 ? line.side : line.key;
   if (queue.takeSide == 0 && line.side != 0) {
     queue.takeSide = 1;
@@ -99,7 +106,7 @@ bool TakeFrameKeys(World &world, ScriptQueue &queue, uint32_t frame) {
 
 uint32_t PlayScriptToExit(const Solver &solver, World &world, const Script &script, uint32_t endFrame) {
   std::memcpy(static_cast<void *>(&world), &solver.start, sizeof world);
-  ScriptQueue queue{&script, 0, 1, 0};
+  ScriptQueue queue{&solver.prefix, &script, 0, 1, 0};
   for (uint32_t frame = 1; frame <= endFrame; ++frame) {
     if (StepFrame(world) == FRAME_EXIT) return frame;
     if (!TakeFrameKeys(world, queue, frame)) return 0;
@@ -116,7 +123,7 @@ bool FinishesWithKeyMoved(Solver &solver, const Script &script, int i, int offse
   std::memcpy(trial.keys, script.keys, sizeof(ScriptKey) * (script.count + 1));
   trial.exitFrame = script.exitFrame;
   int64_t frame = static_cast<int64_t>(script.keys[i].frame) + offset;
-  int64_t low = i > 1 ? script.keys[i - 1].frame : 1;
+  int64_t low = i > 1 ? script.keys[i - 1].frame : solver.rootFrames + 1;
   int64_t high = i < script.count ? script.keys[i + 1].frame : script.exitFrame;
   if (frame < low) frame = low;
   if (frame > high) frame = high;
@@ -166,7 +173,7 @@ void RepairSlack(Solver &solver, Script &script, int upTo) {
   for (int pass = 1; pass <= REPAIR_PASSES && script.leastSlack < upTo; ++pass) {
     for (int i = 1; i <= script.count && !OutOfTime(solver); ++i) {
       if (script.slack[i] >= upTo) continue;
-      uint32_t low = i > 1 ? script.keys[i - 1].frame + 1 : 1;
+      uint32_t low = i > 1 ? script.keys[i - 1].frame + 1 : solver.rootFrames + 1;
       uint32_t high = i < script.count ? script.keys[i + 1].frame - 1 : script.exitFrame - 1;
       uint32_t bestFrame = script.keys[i].frame;
       int bestSlack = script.slack[i];
@@ -282,15 +289,21 @@ bool WriteScript(Solver &solver, const Script &script, const char *path) {
   char header[FILE_NAME_MAX + 256];
   std::snprintf(header, sizeof header, "# solve %s: the exit in frame %u, %d keys, slack %d",
                 solver.options.levelName, script.exitFrame, script.count, script.leastSlack);
+  // The rest of a way after --after's script says so on a line of its own.
+  char after[2 * FILE_NAME_MAX + 64] = "";
+  if (solver.prefixLength > 0)
+    std::snprintf(after, sizeof after, "# the rest after %s, from frame %u", solver.options.afterPath,
+                  solver.rootFrames);
   if (path == nullptr) {
     ScriptText(script, solver.scriptText, sizeof solver.scriptText);
-    std::printf("%s\n%s", header, solver.scriptText);
+    std::printf("%s\n%s%s%s", header, after, after[0] != 0 ? "\n" : "", solver.scriptText);
     return std::fflush(stdout) == 0;
   }
   TextWriter writer;
   FileStatus status;
   bool ok = OpenWriter(writer, path, status) && WriteTextTo(writer, header, status) &&
             WriteLineEndTo(writer, status);
+  if (ok && after[0] != 0) ok = WriteTextTo(writer, after, status) && WriteLineEndTo(writer, status);
   char line[SCRIPT_LINE_MAX];
   for (int i = 1; ok && i <= script.count; ++i) {
     FormatKey(script.keys[i], line, sizeof line);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr double LOST_REACH = 1000.0; // a player this far off the grid never comes back
 constexpr uint64_t SEEN_FULL_PERCENT = 70;
-constexpr auto IDLE_WAIT = std::chrono::microseconds(200);
+constexpr auto IDLE_WAIT = std::chrono::microseconds(100);
 // A way much longer than the first one found is not weighed for its slack.
 constexpr uint32_t LONGER_WAY_FACTOR = 2;
 // The arena's shares: the seen-set (a power of two of slots), the nodes, and
@@ -37,44 +37,53 @@ int PriorityOf(const Node &node, int weight) {
   return priority >= MAX_PRIORITY ? MAX_PRIORITY - 1 : static_cast<int>(priority);
 }
 
-// True when the hash was not seen before.
-bool MarkSeen(Solver &solver, uint64_t hash) {
-  uint64_t slot = hash & solver.seenMask;
-  for (;;) {
-    uint64_t held = solver.seen[slot].load(std::memory_order_relaxed);
-    if (held == hash) return false;
-    if (held == 0) {
-      if (solver.seen[slot].compare_exchange_strong(held, hash)) {
-        uint64_t count = solver.seenCount.fetch_add(1) + 1;
-        if (count * 100 > (solver.seenMask + 1) * SEEN_FULL_PERCENT) solver.memoryFull = true;
-        return true;
-      }
-      if (held == hash) return false;
-      continue;
-    }
-    slot = (slot + 1) & solver.seenMask;
-  }
-}
+// Nodes and state words are taken from the arena in chunks, one worker's
+// at a time, so that the workers do not all meet on one counter.
+constexpr uint32_t NODE_CHUNK = 256;
+constexpr uint64_t STATE_CHUNK = 64 * 1024;
+constexpr uint64_t SEEN_CHUNK = 256; // states kept before the shared count is told
 
-uint32_t NewNode(Solver &solver) {
-  uint32_t index = solver.nodeCount.fetch_add(1);
-  if (index >= solver.nodeCapacity) {
-    solver.memoryFull = true;
-    return 0;
-  }
-  return index;
-}
-
-uint64_t Store(Solver &solver, const Snapshot &state) {
+uint64_t Store(Solver &solver, Worker &worker, const Snapshot &state) {
   uint64_t bytes = static_cast<uint64_t>(StateWords(solver, state)) * 8;
-  uint64_t offset = solver.stateUsed.fetch_add(bytes);
-  if (offset + bytes > solver.stateCapacity) {
-    solver.memoryFull = true;
-    return 0;
+  if (worker.stateNext + bytes > worker.stateEnd) {
+    uint64_t chunk = bytes > STATE_CHUNK ? bytes : STATE_CHUNK;
+    uint64_t offset = solver.stateUsed.fetch_add(chunk);
+    if (offset + chunk > solver.stateCapacity) {
+      solver.memoryFull = true;
+      return 0;
+    }
+    worker.stateNext = offset;
+    worker.stateEnd = offset + chunk;
   }
+  uint64_t offset = worker.stateNext;
+  worker.stateNext += bytes;
   StoreWords(solver, state, WordsAt(solver, offset));
   return offset;
 }
+
+uint32_t NewNode(Solver &solver, Worker &worker) {
+  if (worker.nodeNext == worker.nodeEnd) {
+    uint64_t first = solver.nodeCount.fetch_add(NODE_CHUNK);
+    if (first + NODE_CHUNK > solver.nodeCapacity) {
+      solver.memoryFull = true;
+      return 0;
+    }
+    worker.nodeNext = static_cast<uint32_t>(first);
+    worker.nodeEnd = static_cast<uint32_t>(first + NODE_CHUNK);
+  }
+  return worker.nodeNext++;
+}
+
+// The seen-set's fill is counted in chunks too; it is full a little late at most.
+void CountKept(Solver &solver, Worker &worker) {
+  if (++worker.keptPending < SEEN_CHUNK) return;
+  uint64_t count = solver.seenCount.fetch_add(worker.keptPending) + worker.keptPending;
+  worker.keptPending = 0;
+  if (count * 100 > (solver.seenMask + 1) * SEEN_FULL_PERCENT) solver.memoryFull = true;
+}
+
+constexpr int SLOT_NODE_BITS = 32;
+constexpr uint64_t SLOT_NODE_MASK = (uint64_t{1} << SLOT_NODE_BITS) - 1;
 
 bool SameState(const Solver &solver, const Snapshot &a, const Snapshot &b) {
   return SameScalars(solver, a, b) && a.changeCount == b.changeCount &&
@@ -112,24 +121,22 @@ void NoteGoal(Solver &solver, uint32_t node, int action, uint32_t exitFrame) {
 void Emit(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int action, int hold,
           uint32_t frames) {
   ++worker.generated;
-  if (!MarkSeen(solver, StateHash(solver, work.current))) {
-    ++worker.duplicates;
-    return;
-  }
-  uint32_t index = NewNode(solver);
-  if (index == 0) return;
+  uint32_t index = 0;
+  SeenResult seen = KeepState(solver, worker, work.current, StateHash(solver, work.current), index);
+  if (seen == SEEN_BEFORE) ++worker.duplicates;
+  if (seen != SEEN_NEW) return;
   Node &node = solver.nodes[index];
   node.parent = parent;
   for (int q = 1; q <= MAX_QUEUES; ++q) node.next[q] = 0;
   node.frames = frames;
   node.tolls = solver.nodes[parent].tolls + solver.actions[action].toll;
-  node.distance = DistanceOf(solver, worker.world);
+  node.distance = Estimate(solver, worker.world);
   node.action = static_cast<uint8_t>(action);
   node.hold = static_cast<uint8_t>(hold);
   node.claimed = false;
-  node.stored = 0;
   uint32_t nearest = solver.nearest.load(std::memory_order_relaxed);
   while (node.distance < nearest && !solver.nearest.compare_exchange_weak(nearest, node.distance)) {}
+  if (node.distance < nearest) solver.nearestNode = index;
   work.children[work.childCount++] = index;
 }
 
@@ -137,6 +144,15 @@ bool IsCheckpoint(int hold) {
   for (int step = 0; step < HOLD_STEPS; ++step)
     if (HOLD_FRAMES[step] == hold) return true;
   return false;
+}
+
+// A player this far off is left, and with it the claim that every state was
+// searched: the cell it is tested on keeps only the low bits of its position.
+bool LeaveLost(Solver &solver, Worker &worker) {
+  if (!Lost(worker.world)) return false;
+  ++worker.lost;
+  solver.gaveUp = true;
+  return true;
 }
 
 // Holds the action for its frames after the key's frame (pressing it again
@@ -159,7 +175,7 @@ void HoldAction(Solver &solver, Worker &worker, Expansion &work, uint32_t parent
       NoteGoal(solver, parent, action, keyFrame + hold);
       return;
     }
-    if (Lost(world)) return;
+    if (LeaveLost(solver, worker)) return;
     if (PressedAgain(pressed, hold)) PressAction(world, pressed);
     if (outcome == FRAME_HAZARD) {
       CaptureState(solver, worker, work.current);
@@ -177,43 +193,18 @@ void HoldAction(Solver &solver, Worker &worker, Expansion &work, uint32_t parent
   }
 }
 
-// Makes the world the state of `index`: a stored state is put back; a node
-// not yet expanded is its parent's state with its move played again.
-void ReachNode(Solver &solver, Worker &worker, uint32_t index) {
-  const Node &node = solver.nodes[index];
-  if (node.stored != 0) {
-    RestoreState(solver, worker, WordsAt(solver, node.stored));
-    return;
-  }
-  RestoreState(solver, worker, WordsAt(solver, solver.nodes[node.parent].stored));
-  const Action &pressed = solver.actions[node.action];
-  StepFrame(worker.world);
-  PressAction(worker.world, pressed);
-  for (int hold = 1; hold <= node.hold; ++hold) {
-    StepFrame(worker.world);
-    if (PressedAgain(pressed, hold)) PressAction(worker.world, pressed);
-  }
-  worker.frames += 1 + node.hold;
-}
-
 void Expand(Solver &solver, Worker &worker, Expansion &work, uint32_t index) {
-  ReachNode(solver, worker, index);
-  Node &node = solver.nodes[index];
-  if (node.stored == 0) {
-    CaptureState(solver, worker, work.current);
-    node.stored = Store(solver, work.current);
-    if (node.stored == 0) return;
-  }
+  RestoreState(solver, worker, WordsAt(solver, solver.nodes[index].stored));
   ++worker.expanded;
   World &world = worker.world;
-  uint32_t keyFrame = node.frames + 1;
+  uint32_t keyFrame = solver.nodes[index].frames + 1;
   FrameOutcome outcome = StepFrame(world);
   ++worker.frames;
   if (outcome == FRAME_EXIT) {
     NoteGoal(solver, index, 0, keyFrame);
     return;
   }
-  if (Lost(world)) return;
+  if (LeaveLost(solver, worker)) return;
   CaptureState(solver, worker, work.afterFrame);
   StoreWords(solver, work.afterFrame, work.words);
   for (int action = 0; action < solver.actionCount; ++action) {
@@ -226,94 +217,123 @@ void Expand(Solver &solver, Worker &worker, Expansion &work, uint32_t index) {
   }
 }
 
-void PushNode(Solver &solver, uint32_t index) {
+void PushNode(Solver &solver, OpenQueue &open, uint32_t index) {
   Node &node = solver.nodes[index];
   for (int q = 1; q <= solver.queueCount; ++q) {
     int priority = PriorityOf(node, solver.queueWeight[q]);
-    node.next[q] = solver.openHead[q][priority];
-    solver.openHead[q][priority] = index;
-    if (priority < solver.openCursor[q]) solver.openCursor[q] = priority;
-    ++solver.openCount[q];
+    node.next[q] = open.head[q][priority];
+    open.head[q][priority] = index;
+    if (priority < open.cursor[q]) open.cursor[q] = priority;
+    ++open.count[q];
   }
 }
 
-void PushChildren(Solver &solver, Expansion &work) {
-  for (int i = 0; i < work.childCount; ++i) PushNode(solver, work.children[i]);
+void PushChildren(Solver &solver, Worker &worker) {
+  Expansion &work = worker.work;
+  if (work.childCount == 0) return;
+  std::lock_guard<std::mutex> hold(worker.open.lock);
+  for (int i = 0; i < work.childCount; ++i) PushNode(solver, worker.open, work.children[i]);
+  worker.open.waiting += work.childCount;
+  solver.openNodes += work.childCount;
   work.childCount = 0;
-}
-
-bool OpenEmpty(const Solver &solver) {
-  for (int q = 1; q <= solver.queueCount; ++q)
-    if (solver.openCount[q] > 0) return false;
-  return true;
 }
 
 // The light queue has its turns only while the heavy one has come no nearer
 // to the exit for a while: where the distance is right, the search is the
 // heavy one alone, and so it is once a way is found (the search for slack
 // goes on round the ways found).
-bool LightTurn(Solver &solver) {
+bool LightTurn(Solver &solver, OpenQueue &open) {
   if (solver.queueCount == 1 || solver.goalReached.load(std::memory_order_relaxed)) return false;
   uint32_t nearest = solver.nearest.load(std::memory_order_relaxed);
-  if (nearest < solver.nearestBefore) {
-    solver.nearestBefore = nearest;
-    solver.batchesSinceNearer = 0;
+  if (nearest < open.nearestBefore) {
+    open.nearestBefore = nearest;
+    open.batchesSinceNearer = 0;
     return false;
   }
-  ++solver.batchesSinceNearer;
-  return solver.batchesSinceNearer > STALL_BATCHES && solver.batchesSinceNearer % LIGHT_TURN == 0;
+  ++open.batchesSinceNearer;
+  return open.batchesSinceNearer > STALL_BATCHES && open.batchesSinceNearer % LIGHT_TURN == 0;
 }
 
-// Up to a batch of nodes not yet taken, from the queue whose turn it is (or
-// the other when that one has none left).
-int PopBatch(Solver &solver, uint32_t *batch) {
+// Up to a batch of nodes not yet taken from one open list, from the queue
+// whose turn it is (or the other when that one has none left); its lock is held.
+int PopBatch(Solver &solver, OpenQueue &open, uint32_t *batch) {
   int count = 0;
-  int first = LightTurn(solver) ? MAX_QUEUES : 1;
+  int first = LightTurn(solver, open) ? MAX_QUEUES : 1;
   for (int tried = 0; tried < solver.queueCount && count == 0; ++tried) {
     int q = tried == 0 ? first : MAX_QUEUES + 1 - first;
-    while (count < BATCH && solver.openCount[q] > 0) {
-      while (solver.openHead[q][solver.openCursor[q]] == 0) ++solver.openCursor[q];
-      uint32_t index = solver.openHead[q][solver.openCursor[q]];
+    while (count < BATCH && open.count[q] > 0) {
+      while (open.head[q][open.cursor[q]] == 0) ++open.cursor[q];
+      uint32_t index = open.head[q][open.cursor[q]];
       Node &node = solver.nodes[index];
-      solver.openHead[q][solver.openCursor[q]] = node.next[q];
-      --solver.openCount[q];
+      open.head[q][open.cursor[q]] = node.next[q];
+      --open.count[q];
       if (node.claimed) continue;
       node.claimed = true;
       batch[count++] = index;
     }
   }
+  open.waiting -= count;
+  solver.openNodes -= count;
   return count;
 }
 
-void WorkLoop(Solver &solver, int id) {
-  Worker &worker = solver.workers[id];
-  Expansion &work = worker.work;
-  work.childCount = 0;
-  uint32_t batch[BATCH];
-  bool busy = false;
-  for (;;) {
-    int count = 0;
-    {
-      std::lock_guard<std::mutex> hold(solver.openLock);
-      PushChildren(solver, work);
-      if (busy) --solver.busyWorkers;
-      busy = false;
-      if (solver.stop || solver.memoryFull) return;
-      count = PopBatch(solver, batch);
-      if (count > 0) {
-        ++solver.busyWorkers;
-        busy = true;
-      } else if (solver.busyWorkers == 0 && OpenEmpty(solver)) {
-        solver.exhausted = true;
-        solver.stop = true;
-        return;
+int PopFrom(Solver &solver, Worker &from, uint32_t *batch) {
+  std::lock_guard<std::mutex> hold(from.open.lock);
+  return PopBatch(solver, from.open, batch);
+}
+
+// The worker's own list first; else a batch from the list with the most
+// nodes waiting.
+int TakeBatch(Solver &solver, int id, uint32_t *batch) {
+  int count = PopFrom(solver, solver.workers[id], batch);
+  while (count == 0 && solver.openNodes.load() > 0) {
+    int fullest = -1;
+    int64_t most = 0;
+    for (int t = 0; t < solver.threadCount; ++t) {
+      int64_t waiting = solver.workers[t].open.waiting.load(std::memory_order_relaxed);
+      if (t != id && waiting > most) {
+        most = waiting;
+        fullest = t;
       }
     }
-    if (count == 0) {
-      std::this_thread::sleep_for(IDLE_WAIT);
-      continue;
+    if (fullest < 0) break;
+    count = PopFrom(solver, solver.workers[fullest], batch);
+  }
+  return count;
+}
+
+enum WorkOutcome { WORK_DONE, WORK_IDLE, WORK_BUSY };
+
+// One turn of a worker: its children go into its list, a batch comes out
+// and is expanded. A worker counts as busy from before it takes a batch
+// until its children are in its list, so that no list is empty while a
+// busy worker may still fill it: the search has run out only when every
+// list is empty and no worker is busy.
+WorkOutcome WorkOnce(Solver &solver, int id) {
+  Worker &worker = solver.workers[id];
+  if (solver.stop || solver.memoryFull) return WORK_DONE;
+  uint32_t batch[BATCH];
+  ++solver.busyWorkers;
+  int count = TakeBatch(solver, id, batch);
+  if (count == 0) {
+    if (--solver.busyWorkers == 0 && solver.openNodes.load() == 0) {
+      solver.exhausted = true;
+      solver.stop = true;
+      return WORK_DONE;
     }
-    for (int i = 0; i < count && !solver.stop; ++i) Expand(solver, worker, work, batch[i]);
+    return WORK_IDLE;
+  }
+  for (int i = 0; i < count && !solver.stop; ++i) Expand(solver, worker, worker.work, batch[i]);
+  PushChildren(solver, worker);
+  --solver.busyWorkers;
+  return WORK_BUSY;
+}
+
+void WorkLoop(Solver &solver, int id) {
+  for (;;) {
+    WorkOutcome outcome = WorkOnce(solver, id);
+    if (outcome == WORK_DONE) return;
+    if (outcome == WORK_IDLE) std::this_thread::sleep_for(IDLE_WAIT);
   }
 }
 
@@ -326,7 +346,7 @@ bool ReserveArena(Solver &s) {
   uint64_t slots = 1;
   while (slots * 2 * sizeof(uint64_t) <= bytes * SEEN_SHARE_PERCENT / 100) slots *= 2;
   uint64_t nodeCount = bytes * NODE_SHARE_PERCENT / 100 / sizeof(Node);
-  if (nodeCount > UINT32_MAX - 1) nodeCount = UINT32_MAX - 1;
+  if (nodeCount > SLOT_NODE_MASK) nodeCount = SLOT_NODE_MASK;
   s.seen = reinterpret_cast<std::atomic<uint64_t> *>(s.arena);
   s.seenMask = slots - 1;
   s.nodes = reinterpret_cast<Node *>(s.arena + slots * sizeof(uint64_t));
@@ -338,37 +358,19 @@ bool ReserveArena(Solver &s) {
   return true;
 }
 
-} // namespace
-
-bool PrepareSearch(Solver &solver) {
-  solver.bodies = solver.start.dispenserCount + 1;
-  int flagBytes = solver.start.buttonCount + solver.start.dispenserCount + FIXED_FLAG_BYTES;
-  solver.scalarWords = solver.bodies * static_cast<int>(sizeof(BodyWords) / 8) + (flagBytes + 7) / 8;
-  solver.threadCount = solver.options.threads;
-  solver.queueCount = solver.options.weight > LIGHT_WEIGHT ? MAX_QUEUES : 1;
-  solver.queueWeight[1] = solver.options.weight;
-  solver.queueWeight[MAX_QUEUES] = LIGHT_WEIGHT;
-  solver.nearestBefore = UINT32_MAX;
-  solver.batchesSinceNearer = 0;
-  BuildActions(solver);
-  BuildDistances(solver);
-  return ReserveArena(solver);
+// Where the search runs on one thread, it runs on this one, and the ways it
+// finds are weighed between its batches: the same level and options then
+// give the same way every run (as long as the time does not run out).
+void SearchOnThisThread(Solver &solver) {
+  for (;;) {
+    if (NowSeconds() - solver.startSeconds >= solver.options.seconds || interruptRequested)
+      solver.stop = true;
+    if (solver.options.slack > 0 && !solver.stop) WeighPendingGoals(solver, false);
+    if (WorkOnce(solver, 0) == WORK_DONE) return;
+  }
 }
 
-// The root is the level as loaded; its state is stored at once.
-int RunSearch(Solver &solver) {
-  for (int t = 0; t < solver.threadCount; ++t) PrepareWorker(solver, solver.workers[t]);
-  Worker &first = solver.workers[0];
-  CaptureState(solver, first, first.here);
-  MarkSeen(solver, StateHash(solver, first.here));
-  uint32_t root = NewNode(solver);
-  Node &node = solver.nodes[root];
-  node = Node{};
-  node.distance = DistanceOf(solver, first.world);
-  node.stored = Store(solver, first.here);
-  solver.nearest = node.distance;
-  for (int q = 1; q <= solver.queueCount; ++q) solver.openCursor[q] = 0;
-  PushNode(solver, root);
+void SearchOnThreads(Solver &solver) {
   std::thread threads[MAX_THREADS];
   for (int t = 0; t < solver.threadCount; ++t) threads[t] = std::thread(WorkLoop, std::ref(solver), t);
   while (!solver.stop) {
@@ -379,5 +381,97 @@ int RunSearch(Solver &solver) {
     if (solver.memoryFull) solver.stop = true;
   }
   for (int t = 0; t < solver.threadCount; ++t) threads[t].join();
+}
+
+} // namespace
+
+uint64_t SeenStates(const Solver &solver) {
+  uint64_t count = solver.seenCount.load();
+  for (int t = 0; t < solver.threadCount; ++t) count += solver.workers[t].keptPending;
+  return count;
+}
+
+bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset) {
+  const uint64_t *words = WordsAt(solver, offset);
+  return std::memcmp(words, state.scalars, solver.scalarWords * 8) == 0 &&
+         words[solver.scalarWords] == static_cast<uint64_t>(state.changeCount) &&
+         std::memcmp(words + solver.scalarWords + 1, state.changes, state.changeCount * 8) == 0;
+}
+
+// The node is made and its words stored before it is published in its slot,
+// so that a worker that meets it there can compare at once. Two workers that
+// keep the same new state at one moment may both make a node; the one that
+// loses the slot finds the other's there and leaves its own unused.
+SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t &index) {
+  const uint64_t tag = hash & ~SLOT_NODE_MASK;
+  uint64_t slot = hash & solver.seenMask;
+  index = 0;
+  for (;;) {
+    uint64_t held = solver.seen[slot].load(std::memory_order_acquire);
+    if (held == 0) {
+      if (index == 0) {
+        index = NewNode(solver, worker);
+        if (index == 0) return SEEN_FULL;
+        solver.nodes[index].stored = Store(solver, worker, state);
+        if (solver.nodes[index].stored == 0) return SEEN_FULL;
+      }
+      if (!solver.seen[slot].compare_exchange_strong(held, tag | index)) continue;
+      CountKept(solver, worker);
+      return SEEN_NEW;
+    }
+    if ((held & ~SLOT_NODE_MASK) == tag &&
+        SameAsStored(solver, state, solver.nodes[held & SLOT_NODE_MASK].stored))
+      return SEEN_BEFORE;
+    slot = (slot + 1) & solver.seenMask;
+  }
+}
+
+bool PrepareSearch(Solver &solver) {
+  solver.bodies = solver.start.dispenserCount + 1;
+  int flagBytes = solver.start.buttonCount + solver.start.dispenserCount + FIXED_FLAG_BYTES;
+  solver.scalarWords = solver.bodies * static_cast<int>(sizeof(BodyWords) / 8) + (flagBytes + 7) / 8;
+  solver.threadCount = solver.options.threads;
+  solver.queueCount = solver.options.weight > LIGHT_WEIGHT ? MAX_QUEUES : 1;
+  solver.queueWeight[1] = solver.options.weight;
+  solver.queueWeight[MAX_QUEUES] = LIGHT_WEIGHT;
+  BuildActions(solver);
+  BuildDistances(solver);
+  return ReserveArena(solver);
+}
+
+// The root is the state the search starts from (the level as loaded, or
+// where a script left it); it is kept at once.
+int RunSearch(Solver &solver) {
+  for (int t = 0; t < solver.threadCount; ++t) {
+    PrepareWorker(solver, solver.workers[t]);
+    OpenQueue &open = solver.workers[t].open;
+    std::memset(open.head, 0, sizeof open.head);
+    for (int q = 1; q <= MAX_QUEUES; ++q) {
+      open.cursor[q] = 0;
+      open.count[q] = 0;
+    }
+    open.waiting = 0;
+    open.nearestBefore = UINT32_MAX;
+    open.batchesSinceNearer = 0;
+  }
+  Worker &first = solver.workers[0];
+  CaptureState(solver, first, first.here);
+  uint32_t root = 0;
+  if (KeepState(solver, first, first.here, StateHash(solver, first.here), root) != SEEN_NEW) return 0;
+  Node &node = solver.nodes[root];
+  uint64_t stored = node.stored;
+  node = Node{};
+  node.stored = stored;
+  node.frames = solver.rootFrames;
+  node.distance = Estimate(solver, first.world);
+  solver.nearest = node.distance;
+  solver.nearestNode = root;
+  PushNode(solver, first.open, root);
+  first.open.waiting = 1;
+  solver.openNodes = 1;
+  if (solver.threadCount == 1)
+    SearchOnThisThread(solver);
+  else
+    SearchOnThreads(solver);
   return 0;
 }

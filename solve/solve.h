@@ -13,6 +13,7 @@ constexpr int EXIT_FOUND = 0;
 constexpr int EXIT_NOT_FOUND = 1; // time, memory or Ctrl-C ran out first
 constexpr int EXIT_USAGE_OR_FILE = 2;
 constexpr int EXIT_IMPOSSIBLE = 3;
+constexpr int EXIT_SLACK_SHORT = 4; // a way was found and written, with less slack than --slack asked
 
 constexpr int MAX_THREADS = 64;
 constexpr int DEFAULT_SECONDS = 300;
@@ -36,7 +37,9 @@ struct BodyWords {
 constexpr int FIXED_FLAG_BYTES = 3 * PORTAL_BLUE + 4; // the portals, hand, carried cube and walk flags
 constexpr int FLAG_BYTES = MAX_BUTTONS + MAX_DISPENSERS + FIXED_FLAG_BYTES;
 constexpr int MAX_SCALAR_WORDS = MAX_ENTITIES * (sizeof(BodyWords) / 8) + (FLAG_BYTES + 7) / 8;
-constexpr int MAX_CHANGES = 1024; // grid cells one state may hold apart from the loaded level
+// Every cell of the grid may differ from the loaded level (a fast body can
+// leave the level and write where it lands), so a state never drops any.
+constexpr int MAX_CHANGES = GRID_SIZE * GRID_SIZE;
 
 struct Snapshot {
   uint64_t scalars[MAX_SCALAR_WORDS];
@@ -45,14 +48,15 @@ struct Snapshot {
 };
 
 // What one pressed key does: a key code for HandleKey, or none (0); a cube
-// put down takes its side key at once.
+// put down takes its side key at once; the restart key loads the level again
+// from what was read at start (the player keeps its motion, as in the game).
 struct Action {
   uint8_t key;
   uint8_t side;   // 'a' or 'd' after 'e' while a cube is carried
   uint8_t repeat; // pressed again every this many frames of the hold (0: once)
   uint8_t toll;   // frames added to the search's order for each press (not to the way)
 };
-constexpr int MAX_ACTIONS = 14;
+constexpr int MAX_ACTIONS = 15;
 // A jump pressed again and again, as a person does to climb steps: one of
 // the presses lands whenever the player stands, so no single one is tight.
 constexpr uint8_t JUMP_REPEAT_FRAMES = 8;
@@ -61,6 +65,10 @@ constexpr uint8_t JUMP_REPEAT_FRAMES = 8;
 // puts its state this many frames later in the search's order, so that a
 // shot is tried before the walk goes on only where it brings the exit nearer.
 constexpr uint8_t GUN_TOLL_FRAMES = 8;
+// A restart leads back to the start with the motion kept: it matters only to
+// a search that must see every state, so it comes late in the order.
+constexpr uint8_t RESTART_TOLL_FRAMES = 64;
+constexpr uint8_t KEY_RESTART = 'r';
 // After the frame of the key the same keys stay as they are for this many
 // frames (the walk goes on, nothing else is pressed); each one is a state.
 constexpr int HOLD_STEPS = 6;
@@ -78,8 +86,9 @@ constexpr int LIGHT_WEIGHT = 1;
 constexpr int64_t STALL_BATCHES = 256;
 constexpr int LIGHT_TURN = 4;
 
-// A state seen by the search: its parent, how it came from it, and once it
-// has been expanded where its own words are stored.
+// A state seen by the search: its parent, how it came from it, and where its
+// own words are stored (every state is stored when it is first seen, so that
+// a state met again is compared word for word, never by its hash alone).
 struct Node {
   uint32_t parent;
   uint32_t next[MAX_QUEUES + 1]; // the next node of its bucket in each open queue
@@ -89,7 +98,7 @@ struct Node {
   uint8_t hold;      // frames after the key's frame
   uint32_t tolls;    // the tolls of the actions on the way to it, in frames
   bool claimed;      // taken from one queue: the other passes it by
-  uint64_t stored;   // byte offset of its words in the state arena; 0 until expanded
+  uint64_t stored;   // byte offset of its words in the state arena
 };
 
 constexpr int MAX_PRIORITY = 1 << 18;
@@ -111,7 +120,21 @@ struct Expansion {
   int childCount;
 };
 
+// The open list of one worker: its own children go in, its best come out,
+// and an idle worker takes a batch from the fullest other one. Both queues of
+// a node are in the same worker's list, under its lock.
+struct OpenQueue {
+  std::mutex lock;
+  uint32_t head[MAX_QUEUES + 1][MAX_PRIORITY];
+  int cursor[MAX_QUEUES + 1];
+  int64_t count[MAX_QUEUES + 1]; // entries, taken or not
+  std::atomic<int64_t> waiting;  // nodes not yet taken
+  uint32_t nearestBefore;        // the nearest distance at the last batch
+  int64_t batchesSinceNearer;
+};
+
 struct Worker {
+  OpenQueue open;
   World world;
   Expansion work;
   Snapshot here; // the world's state as last captured
@@ -120,6 +143,13 @@ struct Worker {
   int64_t generated;
   int64_t duplicates;
   int64_t frames;
+  int64_t lost; // states left because the player was far off the grid
+  // The worker's chunks of the arena, and the states it kept not yet counted.
+  uint32_t nodeNext;
+  uint32_t nodeEnd;
+  uint64_t stateNext;
+  uint64_t stateEnd;
+  uint64_t keptPending;
 };
 
 struct Options {
@@ -130,6 +160,7 @@ struct Options {
   int weight;
   int64_t memoryMb;
   const char *outPath;
+  const char *afterPath; // a key script whose end state the search starts from
   bool stats;
 };
 
@@ -171,40 +202,105 @@ struct Relaxation {
   int regionCount;
 };
 
+// The plan of subgoals where doors stand in the way (plan.cpp): per state of
+// the buttons that move doors, the walk from every head cell to the exit
+// (target PLAN_EXIT), to each of those buttons (1..buttonCount) and to each
+// dispenser's cube (after them).
+constexpr int MAX_PLAN_BUTTONS = 4;
+constexpr int MAX_PLAN_CONFIGS = 1 << MAX_PLAN_BUTTONS;
+constexpr int MAX_PLAN_CUBES = 4;
+constexpr int PLAN_EXIT = 0;
+constexpr int MAX_PLAN_TARGETS = 1 + MAX_PLAN_BUTTONS + MAX_PLAN_CUBES;
+constexpr int MAX_PLAN_DEPTH = 2; // buttons pressed one after the other on the way
+struct Plan {
+  int buttonCount;
+  int button[MAX_PLAN_BUTTONS + 1]; // the level's button numbers
+  int cubeCount;
+  int cubeX[MAX_PLAN_CUBES + 1]; // where each dispenser's cube comes to rest
+  int cubeY[MAX_PLAN_CUBES + 1];
+  uint16_t map[MAX_PLAN_CONFIGS][MAX_PLAN_TARGETS][GRID_SIZE + 1][GRID_SIZE + 1];
+  World grid; // the level with the doors of one state laid in
+};
+
+// The over-approximation of where the player can be (bound.cpp): the
+// flood's state is a head cell, the rows a jump may still climb, and the
+// states of up to MAX_BOUND_BITS switches and plates.
+constexpr int MAX_BOUND_BITS = 4;
+constexpr int MAX_BOUND_CONFIGS = 1 << MAX_BOUND_BITS;
+constexpr int MAX_BAND = 16; // rows a jump may climb
+constexpr int MAX_BOUND_QUEUE = MAX_BOUND_CONFIGS * (GRID_SIZE + 2) * (GRID_SIZE + 2) * (MAX_BAND + 1);
+struct ReachBound {
+  int jumpRows;     // the highest jump, measured once (0: not yet)
+  double riseSpeed; // the fastest rise of those jumps
+  int sinkRows;     // how deep a landing from the longest drop may sink
+  double fallSpeed;
+  bool fastFalls; // a fall may pass a row between two frames
+  bool offGrid;   // the flood left the level: nothing is proven
+  int freeCount;
+  int freeButton[MAX_BOUND_BITS + 1];
+  bool anyTime[MAX_BUTTONS + 1];   // a switch past MAX_BOUND_BITS: on or off at any moment
+  bool flickers[MAX_BUTTONS + 1];  // only the player can weigh the plate: on while it stands there
+  bool pressable[MAX_BUTTONS + 1]; // anything can press the button
+  uint8_t cells[MAX_BOUND_CONFIGS][GRID_SIZE + 2][GRID_SIZE + 2];
+  uint8_t budget[MAX_BOUND_CONFIGS][GRID_SIZE + 2]
+                [GRID_SIZE + 2]; // the rows left to climb + 1; 0: not reached
+  int queue[MAX_BOUND_QUEUE];
+  int head;
+  int tail;
+};
+
+// Why a level cannot be finished, or why the argument does not hold, in a
+// level maker's words: lines of at most WHY_TEXT_MAX columns, printed after
+// "why: " so that each is at most 80 columns.
+constexpr int MAX_WHY_LINES = 6;
+constexpr int WHY_TEXT_MAX = 74;
+constexpr int REASON_MAX = 512;
+struct Verdict {
+  bool impossible;
+  char reason[REASON_MAX]; // why no proof was found
+  int lineCount;
+  char lines[MAX_WHY_LINES + 1][WHY_TEXT_MAX + 1];
+};
+
 struct Solver {
   Options options;
   LevelSource levels; // the level as read, offline once read: every world of the search loads from it
   World start;        // the level as loaded, before frame 1: the grid base of every state
+  // Where the search starts: the level as loaded, or where --after's script
+  // left it in frame rootFrames (its keys are `prefix`, played before a way).
+  World origin;
+  uint32_t rootFrames;
   int bodies;
   int scalarWords;
   Action actions[MAX_ACTIONS + 1];
   int actionCount;
   uint16_t distance[GRID_SIZE + 1][GRID_SIZE + 1]; // heuristic per head cell
   Relaxation relaxation;
+  Plan plan;
 
   // The arena: nodes, stored states and the seen-set, carved out at start.
   uint8_t *arena;
   Node *nodes;
   uint32_t nodeCapacity;
-  std::atomic<uint32_t> nodeCount;
+  std::atomic<uint64_t> nodeCount;
   uint8_t *states;
   uint64_t stateCapacity;
   std::atomic<uint64_t> stateUsed;
+  // The seen-set: a slot holds the top half of a state's hash and its node
+  // (0: free); states whose hashes meet in a slot are compared word for word.
   std::atomic<uint64_t> *seen;
   uint64_t seenMask;
   std::atomic<uint64_t> seenCount;
 
-  std::mutex openLock;
   int queueCount; // 1 where --weight is 0 or 1: the two queues would be one
   int queueWeight[MAX_QUEUES + 1];
-  uint32_t openHead[MAX_QUEUES + 1][MAX_PRIORITY];
-  int openCursor[MAX_QUEUES + 1];
-  int64_t openCount[MAX_QUEUES + 1]; // entries, taken or not
-  uint32_t nearestBefore;            // the nearest distance at the last batch
-  int64_t batchesSinceNearer;
-  int busyWorkers;
-  bool exhausted;
+  std::atomic<int64_t> openNodes; // nodes in every open list, not yet taken
+  std::atomic<int> busyWorkers;   // workers holding nodes or children not yet in a list
+  std::atomic<bool> exhausted;
   std::atomic<bool> memoryFull;
+  // Set when the search left a state unsearched for any reason but a
+  // duplicate: it may then never say that the level cannot be finished.
+  std::atomic<bool> gaveUp;
 
   std::mutex goalLock;
   std::atomic<bool> stop;
@@ -214,16 +310,22 @@ struct Solver {
   int pendingCount;
   uint32_t firstGoalFrames;
   std::atomic<bool> goalReached;
-  std::atomic<uint32_t> nearest; // smallest distance seen
+  std::atomic<uint32_t> nearest;     // smallest distance seen
+  std::atomic<uint32_t> nearestNode; // a node at that distance
 
   int threadCount;
   Worker workers[MAX_THREADS];
+  char prefixText[MAX_SCRIPT_KEYS * 16]; // --after's script, played before every way
+  int prefixLength;
+  Script prefix;    // its keys, one an entry, as a way is checked
   Script script;    // the best way found so far
   Script candidate; // a way being weighed against it
   Script trial;     // a way with one key moved
   Script moved;     // a way with a tight key moved to give it room
   World check;      // where a way is played again
-  char scriptText[MAX_SCRIPT_KEYS * 16];
+  World probe;      // the test grids of the motion's measures
+  ReachBound bound;
+  char scriptText[MAX_SCRIPT_KEYS * 32]; // room for the prefix and a way
   double startSeconds;
 };
 
@@ -253,12 +355,40 @@ void BuildActions(Solver &solver);
 // distance.cpp
 void BuildDistances(Solver &solver);
 uint16_t DistanceOf(const Solver &solver, const World &world);
+// The search's estimate: the distance, or the plan's where doors make it longer.
+uint16_t Estimate(const Solver &solver, const World &world);
+
+// plan.cpp
+void BuildPlan(Solver &solver);
+uint16_t PlanDistance(const Solver &solver, const World &world); // FAR_DISTANCE: no plan
 
 // search.cpp
 // Sets up the search for the level in `start` with the options; false when
 // the arena cannot be reserved.
 bool PrepareSearch(Solver &solver);
 int RunSearch(Solver &solver);
+// Keeps a state once: SEEN_NEW with its new node (parent and move still to
+// be set) when no state equal to it word for word was kept before.
+enum SeenResult { SEEN_NEW, SEEN_BEFORE, SEEN_FULL };
+SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t &index);
+uint64_t SeenStates(const Solver &solver); // the states kept so far
+// True when the stored words at `offset` are the state.
+bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset);
+
+// after.cpp: --after SCRIPT. AFTER_READY: the search starts where the
+// script left the game (solver.origin, in frame rootFrames); AFTER_FINISHES:
+// the script reaches the exit itself; AFTER_REFUSED: the reason is in `error`.
+enum AfterOutcome { AFTER_READY, AFTER_FINISHES, AFTER_REFUSED };
+AfterOutcome StartAfterScript(Solver &solver, const char *path, char *error, int capacity);
+
+// bound.cpp
+void MeasureMotion(Solver &solver);
+void BoundReach(Solver &solver, Verdict &verdict);
+bool BoundReached(const Solver &solver, int x, int y);
+
+// why.cpp: the lines that say why.
+void AddWhy(Verdict &verdict, const char *text); // wrapped at blanks into lines
+void ExplainUnreachable(Solver &solver, Verdict &verdict);
 
 // script.cpp
 void BuildScript(Solver &solver, const Goal &goal, Script &script);

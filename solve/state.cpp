@@ -126,14 +126,22 @@ void ResetColumn(World &world, const World &base, int x) {
 
 } // namespace
 
+// The world starts where the search does; every column is looked at in the
+// first capture, since a script played before may have changed any.
 void PrepareWorker(const Solver &solver, Worker &worker) {
-  std::memcpy(static_cast<void *>(&worker.world), &solver.start, sizeof worker.world);
-  std::memset(worker.dirtyColumn, 0, sizeof worker.dirtyColumn);
+  std::memcpy(static_cast<void *>(&worker.world), &solver.origin, sizeof worker.world);
+  for (int x = 1; x <= GRID_SIZE; ++x) worker.dirtyColumn[x] = true;
   std::memset(worker.world.columnWrites, 0, sizeof worker.world.columnWrites);
   worker.expanded = 0;
   worker.generated = 0;
   worker.duplicates = 0;
   worker.frames = 0;
+  worker.lost = 0;
+  worker.nodeNext = 0;
+  worker.nodeEnd = 0;
+  worker.stateNext = 0;
+  worker.stateEnd = 0;
+  worker.keptPending = 0;
 }
 
 // A column may differ from the loaded level where the last capture found it
@@ -149,7 +157,7 @@ void CaptureState(const Solver &solver, Worker &worker, Snapshot &into) {
     if (!differs) continue;
     for (int block = 1; block <= GRID_SIZE; block += ROWS_A_BLOCK) {
       if (SameBlock(world, solver.start, x, block)) continue;
-      for (int y = block; y < block + ROWS_A_BLOCK && count < MAX_CHANGES; ++y) {
+      for (int y = block; y < block + ROWS_A_BLOCK; ++y) {
         uint8_t tile = world.TileMap[x][y];
         int16_t object = world.ObjectMap[x][y];
         if (tile != solver.start.TileMap[x][y] || object != solver.start.ObjectMap[x][y])

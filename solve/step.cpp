@@ -56,5 +56,6 @@ void BuildActions(Solver &solver) {
   solver.actions[n++] = Action{KEY_USE, 0, 0, 0};
   solver.actions[n++] = Action{KEY_USE, 'a', 0, 0};
   solver.actions[n++] = Action{KEY_USE, 'd', 0, 0};
+  solver.actions[n++] = Action{KEY_RESTART, 0, 0, RESTART_TOLL_FRAMES};
   solver.actionCount = n;
 }

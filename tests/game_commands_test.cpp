@@ -27,14 +27,15 @@ std::unique_ptr<Game> Copy(const Game &game) {
 }
 
 // The game as the player sees it: everything but the level-reading scratch,
-// what a prompt keeps while it reads and the record of what the console
-// shows.
+// what a prompt keeps while it reads, the record of what the console shows
+// and the notice outside the picture.
 bool SameGame(const Game &a, const Game &b) {
   auto copy = Copy(b);
   std::memcpy(static_cast<void *>(&copy->levels), &a.levels, sizeof(LevelSource));
   copy->world.levels = a.world.levels;
   copy->world.pending = a.world.pending;
   std::memcpy(&copy->picture.previousFrame, &a.picture.previousFrame, sizeof(FrameBuffer));
+  copy->notice = a.notice;
   return std::memcmp(&a, copy.get(), sizeof(Game)) == 0;
 }
 

@@ -26,19 +26,6 @@ constexpr int KEY_USE = 'e';
 constexpr int KEY_JUMP = 'w';
 constexpr int KEY_LOAD_BY_NAME = 'm';
 
-const char *const SAVE_FILE_NAME = "SAVE.DAT";
-
-bool ReadSaveFile(int32_t &value, FileStatus &status) {
-  TextReader reader;
-  if (!OpenReader(reader, SAVE_FILE_NAME, status)) return false;
-  if (!ReadInteger(reader, value, status) || !SkipLine(reader, status)) {
-    FileStatus ignored;
-    CloseReader(reader, ignored);
-    return false;
-  }
-  return CloseReader(reader, status);
-}
-
 bool WriteSaveFile(const World &world, FileStatus &status) {
   TextWriter writer;
   if (!OpenWriter(writer, SAVE_FILE_NAME, status)) return false;
@@ -72,6 +59,17 @@ void RestoreMode(World &world, bool customLevel, uint8_t levelNumber) {
 }
 
 } // namespace
+
+bool ReadSaveFile(int32_t &value, FileStatus &status) {
+  TextReader reader;
+  if (!OpenReader(reader, SAVE_FILE_NAME, status)) return false;
+  if (!ReadInteger(reader, value, status) || !SkipLine(reader, status)) {
+    FileStatus ignored;
+    CloseReader(reader, ignored);
+    return false;
+  }
+  return CloseReader(reader, status);
+}
 
 // The exit and hazard tests on the player's head cell. Both use the same
 // cell; the hazard test already sees the level the exit may have loaded.
@@ -107,7 +105,10 @@ void HandleKey(World &world, int code, const FrameInput &input, FrameResult &res
   switch (code) {
   case KEY_QUIT: result.quit = true; break;
   case KEY_SAVE:
-    if (!world.customLevel) SaveProgress(world, result);
+    if (!world.customLevel)
+      SaveProgress(world, result);
+    else
+      result.saveSkipped = true;
     break;
   case KEY_LOAD_SAVED: LoadProgress(world, input, result); break;
   case KEY_RESTART: LoadLevelOrStop(world, input, result, LOAD_RESTART, ENTRY_KEY); break;

@@ -71,7 +71,9 @@ struct FrameResult {
   bool won;         // ... of the last built-in level: the game is over
   bool quit;        // "x": the game is over
   bool saved;       // SAVE.DAT written
+  bool saveSkipped; // "[" in a level loaded by name: nothing written
   bool putDownRefused;
+  uint8_t putDownSideRefused; // the side's key ("a" or "d") whose cell was not empty: the cube stays carried
   int loadCount;
   uint8_t loads[LOADS_PER_STEP_MAX + 1]; // LevelLoadCause of each load, 1-based
   uint8_t refused;                       // a Refusal
@@ -142,6 +144,10 @@ uint8_t PlayerTile(const World &world); // the tile the exit and hazard tests lo
 // One key's command; the frame then waits for what the command reads, if anything.
 void HandleKey(World &world, int code, const FrameInput &input, FrameResult &result);
 void SaveProgress(World &world, FrameResult &result);
+// The file the save command writes; ReadSaveFile gives its first number as
+// the load-saved command reads it.
+constexpr char SAVE_FILE_NAME[] = "SAVE.DAT";
+bool ReadSaveFile(int32_t &value, FileStatus &status);
 // The load-saved command: back to the built-in levels at the level SAVE.DAT
 // names. A SAVE.DAT or level that cannot be read is refused and the game
 // goes on as it was.

@@ -49,7 +49,10 @@ FrameResult Step(World &world, const FrameInput &input) {
   case WAIT_NONE: MoveWorld(world, input, result); break;
   case WAIT_FRAME_KEY: TakeFrameKey(world, input, result); break;
   case WAIT_SIDE_KEY:
-    if (!TakePutDownSide(world, input.key)) world.pending.wait = WAIT_SIDE_KEY;
+    if (!TakePutDownSide(world, input.key))
+      world.pending.wait = WAIT_SIDE_KEY;
+    else if (world.hand == HAND_CUBE) // the side's cell was not empty
+      result.putDownSideRefused = input.key;
     break;
   case WAIT_LEVEL_NAME: EndLevelPrompt(world, input, result); break;
   default: break;

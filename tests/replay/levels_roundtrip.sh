@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Loads every built-in level in the editor and saves it again under another
+# Loads every built-in level and bonus level in the editor and saves it again under another
 # name: the files written must be byte for byte the level's own, the header's
 # portal gun setting included (0 in the levels without the gun).
 # Usage: levels_roundtrip.sh REPLAY-BINARY SOURCE-DIR
@@ -13,7 +13,7 @@ find_file() {
   ls | grep -i -x -F "$1" | head -n 1
 }
 
-for name in 1-1 1-2 1-3 1-4 1-5 2-1 2-2 2-3 2-4; do
+for name in 1-1 1-2 1-3 1-4 1-5 2-1 2-2 2-3 2-4 $(grep -v "^#" "$src/levels/bonus.txt"); do
   rm -rf "$work/run"
   mkdir -p "$work/run/LEVELS"
   cp "$src"/levels/*.map "$src"/levels/*.mst "$work/run/LEVELS/"

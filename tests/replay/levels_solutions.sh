@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Replays the solution of every built-in level and checks that it reaches the
 # next level (the last one ends the game with exit code 0), then plays all nine
-# from start-up with all.keys.
+# from start-up with all.keys; then plays each bonus level's solution on the
+# level loaded by name, under --record, whose records must count its finish.
 # Usage: levels_solutions.sh REPLAY-BINARY SOURCE-DIR
 set -u
 replay=$1
@@ -47,5 +48,14 @@ tail -n 1 "$work/out" | grep -q '^{"end":"exit","code":0,' && [ "$code" -eq 0 ] 
   fail "all.keys does not end the game ($(tail -n 1 "$work/out"), exit $code)"
 seen=$(grep -o '"level":[0-9]*' "$work/out" | uniq | tr -dc '0-9')
 [ "$seen" = "123456789" ] || fail "all.keys plays the levels in the order $seen"
+
+# The bonus levels (levels/bonus.txt), each loaded by name.
+for name in $(grep -v '^#' "$src/levels/bonus.txt"); do
+  prepare
+  (cd "$work/run" && "$replay" game "$src/levels/solutions/$name.keys" -- --record --load "LEVELS\\$name") \
+    >"$work/out" 2>"$work/err"
+  finishes=$(LEVEL="LEVELS\\$name" awk '{ sub(/\r$/, "") } $5 == ENVIRON["LEVEL"] { print $3 }' "$work/run/RECORDS/SUMMARY.TXT" 2>/dev/null)
+  [ "${finishes:-0}" -ge 1 ] || fail "$name.keys does not finish LEVELS\\$name ($(tail -n 1 "$work/out"))"
+done
 
 finish "all level solutions pass"

@@ -30,22 +30,40 @@ exit_frame() {
 
 # NAME (as typed, any letter case), expected exit code, expected words in
 # the message, then options. 2-3 needs two trips through portals, each mouth
-# shot from where the player stands, and 2-4 a fall steered onto ground
-# beside the lava.
+# shot from where the player stands, and steer (2-4 as it was drawn before
+# its cube could no longer be skipped) a fall steered onto ground beside the
+# lava. Full size: detour opens its door with a switch behind the start,
+# leftput with a cube set down to the left into a slot at the wall,
+# twoplates two doors with a cube on each door's plate, twohops two trips
+# through portals shot through grille windows. The full-size levels that
+# cannot be finished (a ledge higher than any jump, two doors on one switch
+# that are never open together, a door on a plate nothing reaches, an exit
+# walled in where every wall the gun reaches is portal-proof) are proven so
+# before any search.
 cases=(
   "levels\\cubeplate|0|the exit in frame|"
   "LEVELS\\PORTAL|0|the exit in frame|"
   "LEVELS\\1-1|0|the exit in frame|"
   "LEVELS\\1-3|0|the exit in frame|"
   "LEVELS\\2-3|0|the exit in frame|"
-  "LEVELS\\2-4|0|the exit in frame|"
-  "LEVELS\\sealed|3|cannot be finished: every state|"
-  "LEVELS\\noexit|3|cannot be finished: it has no exit tile|"
+  "LEVELS\\steer|0|the exit in frame|"
+  "LEVELS\\detour|0|the exit in frame|"
+  "LEVELS\\leftput|0|the exit in frame|"
+  "LEVELS\\twoplates|0|the exit in frame|"
+  "LEVELS\\twohops|0|the exit in frame|"
+  "LEVELS\\sealed|3|cannot be finished|"
+  "LEVELS\\plateau|3|reaches row 34. The exit's ledge is at row 27, out of that reach.|"
+  "LEVELS\\twodoors|3|Doors 1 and 2 both follow switch 1: one is shut while the other is open.|"
+  "LEVELS\\deadplate|3|Door 1 is at column 40, row 38. Door 1 never opens: nothing the player moves weighs its plate (22, 11).|"
+  "LEVELS\\walled|3|every wall a shot can reach is portal-proof|"
+  "LEVELS\\noexit|3|cannot be finished: it has no exit tile The level has no exit tile.|"
   "LEVELS\\inwall|3|is inside a wall|"
   "LEVELS\\nothere|2|Runtime error 2: LEVELS\\nothere.MAP|"
   "nofolder\\x|2|Runtime error 3|"
   "LEVELS\\2-4|1|no way found (time is up|--seconds 0.5 --weight 0 --threads 1"
   "LEVELS\\1-1|2|threads must be|--threads 0"
+  "LEVELS\\1-1|2|more than this machine's memory|--memory 100000000"
+  "LEVELS\\1-1|2|memory must be at least 16 MB|--memory 8"
   "LEVELS\\1-1|2|unknown option|--fast"
   "|2|no level named|"
 )
@@ -57,7 +75,9 @@ for entry in "${cases[@]}"; do
     2>"$work/err"
   code=$?
   [ "$code" -eq "$want" ] || fail "solve '$name' $options exits $code, not $want: $(cat "$work/err")"
-  grep -qF -- "$words" "$work/err" || fail "solve '$name' says: $(cat "$work/err")"
+  # The why lines are one text, wrapped at blanks into lines of 80 columns.
+  sed 's/^why: //' "$work/err" | tr '\n' ' ' | grep -qF -- "$words" || fail "solve '$name' says: $(cat "$work/err")"
+  ! grep '^why: ' "$work/err" | grep -q '.\{81\}' || fail "solve '$name' writes a why line over 80 columns"
   if [ "$want" -eq 0 ]; then
     base=${name##*\\}
     planned=$(grep -v '^#' "$work/out.keys" | tail -n 1 | tr -d '\r')
@@ -111,6 +131,36 @@ for ((i = 0; i < last; i++)); do
     [ -n "$(exit_frame 1-3 "$work/moved.keys" $((${lines[$last]} + 300)))" ] || fail "1-3 is not finished with key $((i + 1)) moved by $offset"
   done
 done
+
+# A slack that is not reached has its own exit code; the way found is still
+# written, with the slack it has, and it finishes the level.
+(cd "$work/run" && "$solve" 'LEVELS\cubeplate' --threads 2 --slack 30 --seconds 2 --out "$work/short.keys") 2>"$work/err"
+code=$?
+[ "$code" -eq 4 ] && grep -q 'less than the 30 asked for' "$work/err" ||
+  fail "an unreached --slack exits $code: $(cat "$work/err")"
+[ -n "$(exit_frame cubeplate "$work/short.keys")" ] || fail "the way written for an unreached --slack does not finish"
+
+# One thread searches in a fixed order: the same way every run.
+for run in 1 2; do
+  (cd "$work/run" && "$solve" 'LEVELS\1-3' --threads 1 --out "$work/one$run.keys") 2>"$work/err" ||
+    fail "solve --threads 1 failed: $(cat "$work/err")"
+done
+cmp -s "$work/one1.keys" "$work/one2.keys" || fail "two runs on one thread give different ways"
+
+# --after: the rest of the way from where a script leaves the game; the
+# script and the rest together finish the level in the frame the rest names.
+grep -v '^#' "$work/one1.keys" | tr -d '\r' | head -n 5 >"$work/first.keys"
+(cd "$work/run" && "$solve" 'LEVELS\1-3' --threads 2 --after "$work/first.keys" --out "$work/rest.keys") \
+  2>"$work/err" || fail "solve --after failed: $(cat "$work/err")"
+after=$(tail -n 1 "$work/first.keys" | cut -d' ' -f1)
+first=$(grep -v '^#' "$work/rest.keys" | head -n 1 | cut -d' ' -f1)
+[ "$first" -gt "$after" ] || fail "the rest of the way begins in frame $first, not after $after"
+cat "$work/first.keys" "$work/rest.keys" >"$work/whole.keys"
+planned=$(grep -v '^#' "$work/rest.keys" | tail -n 1 | tr -d '\r')
+[ "$(exit_frame 1-3 "$work/whole.keys")" = "$planned" ] || fail "the script and the rest do not reach the exit in frame $planned"
+printf '5 x\n' >"$work/quit.keys"
+(cd "$work/run" && "$solve" 'LEVELS\1-3' --after "$work/quit.keys") 2>"$work/err"
+[ $? -eq 2 ] && grep -q 'leaves the level with the key x' "$work/err" || fail "an --after script that quits: $(cat "$work/err")"
 
 # Ctrl-C stops the search at once with what it reached.
 (cd "$work/run" && exec "$solve" 'LEVELS\2-4' --threads 2 --weight 0 --seconds 100 --out "$work/int.keys") \

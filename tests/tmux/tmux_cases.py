@@ -952,15 +952,17 @@ def menu_lists_the_players_level_pairs_and_starts_one_by_name(bins):
         home.write("OPTIONS.DAT", b"0\r\n")
         home.write("MENU.DAT", b"1\r\n")
         for ext in ("map", "mst"):
-            home.write(f"LEVELS/mine.{ext}", fixture_bytes("glyphs", ext))
+            home.write(f"LEVELS/zmine.{ext}", fixture_bytes("glyphs", ext))
         home.write("LEVELS/broken.map", fixture_bytes("glyphs", "map"))
         with launched(bins, home) as pane:
             pane.wait_text(MENU_TITLE)
             pane.type("l")
-            pane.wait_text("LEVELS\\mine")
+            pane.wait_text("LEVELS\\zmine")
             broken = [line for line in pane.text().split("\n") if "LEVELS\\broken" in line]
             check(broken and "does not load" in broken[0] and "broken.MST" in broken[0], f"the broken pair: {broken}")
-            pane.key("Up")  # from the first entry round to the last: LEVELS\mine
+            # From the first entry round to the last: LEVELS\zmine, after the bonus
+            # levels the launcher copies in beside the nine.
+            pane.key("Up")
             pane.key("Enter")
             pane.wait_for(lambda: shows_glyphs_fixture(pane), "the player's level, loaded by name")
             pane.type("d")
@@ -1276,3 +1278,42 @@ def the_editors_help_and_answers_stand_below_its_picture_in_a_taller_window(bins
         check(picture_of(captured(pane, 110, 56)) == picture, "the question changed the picture")
         quit_cleanly(pane)
         check(not "".join(outside_text(captured(pane, 110, 56), 110, 56)).strip(), "text left below the picture")
+
+
+def as_seen(picture):
+    """A picture's cells as they look on a black window: a blank shows only its background."""
+    return [[(ch, None, bg or 0) if ch == " " else (ch, fg, bg or 0) for ch, fg, bg in row] for row in picture]
+
+
+@test
+def the_games_notices_stand_below_its_picture_in_a_taller_window(bins):
+    with running(bins, "game", Workdir(options="4\r\n"), width=100, height=56) as (work, pane):
+        game_ready(pane)
+
+        def below(row):
+            return text_at(captured(pane, 100, 56), row, 1, 99).rstrip()
+
+        pane.wait_for(lambda: below(51).startswith("a/d walk"), "the keys below the picture")
+        picture = picture_of(captured(pane, 100, 56))
+        pane.type("m")
+        pane.wait_for(lambda: below(51).startswith("Load a level: type its name with its folder, as LEVELS\\1-3"),
+                      "the m prompt named")
+        check(picture_of(captured(pane, 100, 56)) == picture, "the prompt's name changed the picture")
+        pane.type("1-5")
+        pane.key("Enter")
+        pane.wait_for(lambda: below(51) == "No level 1-5 here: type LEVELS\\1-5 for the game's level.",
+                      "the folder form suggested")
+        check(pane.row_text(50).startswith("Cannot load level: 1-5.MAP"), f"row 50: {pane.row_text(50)!r}")
+        check(below(52).startswith("a/d walk"), f"the keys after the notice: {below(52)!r}")
+        pane.type(" ")
+        # The whole picture is sent again after the prompt: a blank then
+        # comes with the colours the first frame left as the window's own.
+        pane.wait_for(lambda: as_seen(picture_of(captured(pane, 100, 56))) == as_seen(picture),
+                      "the picture back after the key")
+        pane.type("[")
+        pane.wait_for(lambda: below(51) == "Saved: ] loads 1-1.", "the save said")
+        check(as_seen(picture_of(captured(pane, 100, 56))) == as_seen(picture), "the save's notice changed the picture")
+        check(work.file("SAVE.DAT") == b"1\r\n", "SAVE.DAT")
+        pane.wait_for(lambda: below(51).startswith("a/d walk"), "the notice to go by itself")
+        quit_cleanly(pane)
+        check(not "".join(outside_text(captured(pane, 100, 56), 100, 56)).strip(), "text left below the picture")

@@ -1,0 +1,252 @@
+// The distance to the exit where doors stand in the way: a plan of
+// subgoals. For each state of the buttons that move doors (up to
+// MAX_PLAN_BUTTONS), the walk from every head cell to the exit, to each
+// button's cells and to each dispenser's cube, with the door leaves where
+// those states put them and the player two cells tall. A state whose exit is
+// shut off is as far as the way to the button that would open it (for a
+// plate, by way of a cube), and from there to the exit, one button deep
+// again if the exit needs two.
+#include <cstring>
+
+#include "solve.h"
+
+namespace {
+
+constexpr uint32_t ACROSS = 10; // walking covers a tenth of a cell a frame
+constexpr uint32_t UPDOWN = 5;
+constexpr uint32_t SUBGOAL_COST = 20; // a press of the use key and the turn
+constexpr uint32_t FALL_ROW_COST = 4; // frames a falling cube takes a row, about
+constexpr int DX[4] = {-1, 1, 0, 0};
+constexpr int DY[4] = {0, 0, -1, 1};
+
+int Cell(int x, int y) { return (x - 1) * GRID_SIZE + (y - 1); }
+
+// A head cell the player fits in: head and body free of walls and hazards.
+bool Fits(const World &grid, int x, int y) {
+  auto open = [&](int cx, int cy) {
+    uint8_t tile = TileAt(grid, cx, cy);
+    return InGrid(cx, cy) && tile != TILE_SOLID && tile != TILE_HAZARD;
+  };
+  return open(x, y) && open(x, y + 1);
+}
+
+void SetTileDirect(World &grid, int x, int y, uint8_t tile) {
+  if (InGrid(x, y)) grid.TileMap[x][y] = tile;
+}
+
+// The level with each door's leaf where the buttons of `config` put it.
+void LayDoors(Plan &plan, const World &level, int config) {
+  std::memcpy(plan.grid.TileMap, level.TileMap, sizeof plan.grid.TileMap);
+  for (int d = 1; d <= level.doorCount; ++d) {
+    const Door &door = level.doors[d];
+    bool on = false;
+    for (int i = 1; i <= plan.buttonCount; ++i)
+      if (plan.button[i] == door.button) on = (config >> (i - 1) & 1) != 0;
+    SetTileDirect(plan.grid, door.closedX, door.closedY, on ? TILE_EMPTY : TILE_SOLID);
+    SetTileDirect(plan.grid, door.openX, door.openY, on ? TILE_SOLID : TILE_EMPTY);
+  }
+}
+
+void Seed(Relaxation &work, const World &grid, int x, int y) {
+  if (!InGrid(x, y) || !Fits(grid, x, y)) return;
+  int cell = Cell(x, y);
+  work.value[cell] = 0;
+  if (work.queued[cell]) return;
+  work.queued[cell] = true;
+  work.queue[work.tail] = cell;
+  work.tail = (work.tail + 1) % DISTANCE_QUEUE;
+}
+
+void Relax(Relaxation &work, const World &grid, uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
+  while (work.head != work.tail) {
+    int cell = work.queue[work.head];
+    work.head = (work.head + 1) % DISTANCE_QUEUE;
+    work.queued[cell] = false;
+    int x = cell / GRID_SIZE + 1;
+    int y = cell % GRID_SIZE + 1;
+    for (int d = 0; d < 4; ++d) {
+      int nx = x + DX[d];
+      int ny = y + DY[d];
+      if (!InGrid(nx, ny) || !Fits(grid, nx, ny)) continue;
+      uint32_t value = work.value[cell] + (DX[d] != 0 ? ACROSS : UPDOWN);
+      int next = Cell(nx, ny);
+      if (value >= work.value[next]) continue;
+      work.value[next] = value;
+      if (work.queued[next]) continue;
+      work.queued[next] = true;
+      work.queue[work.tail] = next;
+      work.tail = (work.tail + 1) % DISTANCE_QUEUE;
+    }
+  }
+  for (int x = 1; x <= GRID_SIZE; ++x)
+    for (int y = 1; y <= GRID_SIZE; ++y) {
+      uint32_t value = work.value[Cell(x, y)];
+      out[x][y] = value >= FAR_DISTANCE ? FAR_DISTANCE : static_cast<uint16_t>(value);
+    }
+}
+
+void StartRelax(Relaxation &work) {
+  for (int i = 0; i < DISTANCE_CELLS; ++i) work.value[i] = UINT32_MAX;
+  std::memset(work.queued, 0, sizeof work.queued);
+  work.head = 0;
+  work.tail = 0;
+}
+
+// The head cells from which the target is reached: the exit's cells; a
+// switch's own cell; beside a plate (a cube put down there lands on it) or on
+// it; beside a cube where it comes to rest under its dispenser.
+void SeedTarget(Plan &plan, Relaxation &work, const World &level, int target) {
+  const World &grid = plan.grid;
+  if (target == PLAN_EXIT) {
+    for (int x = 1; x <= GRID_SIZE; ++x)
+      for (int y = 1; y <= GRID_SIZE; ++y)
+        if (TileAt(level, x, y) == TILE_EXIT) Seed(work, grid, x, y);
+    return;
+  }
+  if (target <= plan.buttonCount) {
+    const GameButton &button = level.buttons[plan.button[target]];
+    if (button.kind != BUTTON_KIND_PLATE) {
+      Seed(work, grid, button.x, button.y);
+      return;
+    }
+    for (int side = -1; side <= 1; ++side) Seed(work, grid, button.x + side, button.y - 1);
+    return;
+  }
+  int k = target - plan.buttonCount;
+  for (int side = -1; side <= 1; side += 2) {
+    Seed(work, grid, plan.cubeX[k] + side, plan.cubeY[k] - 1);
+    Seed(work, grid, plan.cubeX[k] + side, plan.cubeY[k]);
+  }
+}
+
+// Where a cube from the dispenser comes to rest: the first cell above solid
+// ground below it.
+void FindCubeRest(Plan &plan, const World &level, int k) {
+  const GameDispenser &dispenser = level.dispensers[k];
+  int y = dispenser.y + 1;
+  while (y < GRID_SIZE && !IsSolid(level, dispenser.x, y + 1)) ++y;
+  plan.cubeX[k] = dispenser.x;
+  plan.cubeY[k] = y;
+}
+
+// A plate counts as pressed only under a cube: the player standing on it
+// holds its door open only while it stays, so that is no step of the plan.
+bool CubeOn(const World &world, const GameButton &plate) {
+  for (int k = 1; k <= world.dispenserCount; ++k) {
+    const Entity &cube = world.entities[k + 1];
+    if (RoundHalfEven(cube.x) == plate.x && RoundHalfEven(cube.y) == plate.y) return true;
+  }
+  return false;
+}
+
+int ConfigOf(const Plan &plan, const World &world) {
+  int config = 0;
+  for (int i = 1; i <= plan.buttonCount; ++i) {
+    const GameButton &button = world.buttons[plan.button[i]];
+    bool on = button.kind == BUTTON_KIND_PLATE ? CubeOn(world, button) : button.state != 0;
+    if (on) config |= 1 << (i - 1);
+  }
+  return config;
+}
+
+// The head cell the player stands in when the button is pressed.
+void TargetCell(const Plan &plan, const World &level, int i, int &x, int &y) {
+  const GameButton &button = level.buttons[plan.button[i]];
+  x = button.x;
+  y = button.kind == BUTTON_KIND_PLATE ? button.y - 1 : button.y;
+  if (button.kind == BUTTON_KIND_PLATE && !Fits(plan.grid, x, y)) x = button.x + 1;
+}
+
+uint32_t Map(const Plan &plan, int config, int target, int x, int y) {
+  if (!InGrid(x, y)) return FAR_DISTANCE;
+  return plan.map[config][target][x][y];
+}
+
+// The frames until the cube has fallen to where it comes to rest: the way
+// to it is no shorter, so that waiting there for it is a way nearer.
+uint32_t CubeFalling(const Plan &plan, const World &world, int k) {
+  const Entity &cube = world.entities[k + 1];
+  if (cube.x == 0.0 || cube.y >= plan.cubeY[k]) return 0;
+  return static_cast<uint32_t>((plan.cubeY[k] - cube.y) * FALL_ROW_COST);
+}
+
+// The way from (x, y) to pressing button i in `config`: for a plate with no
+// cube in hand, by way of the nearest dispenser's cube.
+uint32_t ToButton(const Plan &plan, const World &world, int config, int i, int x, int y, bool carrying) {
+  const World &level = plan.grid;
+  const GameButton &button = level.buttons[plan.button[i]];
+  if (button.kind != BUTTON_KIND_PLATE || carrying || plan.cubeCount == 0) return Map(plan, config, i, x, y);
+  uint32_t best = FAR_DISTANCE;
+  for (int k = 1; k <= plan.cubeCount; ++k) {
+    uint32_t toCube = Map(plan, config, plan.buttonCount + k, x, y);
+    uint32_t falling = CubeFalling(plan, world, k);
+    if (falling > toCube) toCube = falling;
+    uint32_t onward = Map(plan, config, i, plan.cubeX[k] - 1, plan.cubeY[k] - 1);
+    uint32_t other = Map(plan, config, i, plan.cubeX[k] + 1, plan.cubeY[k] - 1);
+    if (other < onward) onward = other;
+    if (toCube + onward + SUBGOAL_COST < best) best = toCube + onward + SUBGOAL_COST;
+  }
+  return best;
+}
+
+// The best button to press next from (x, y), and the way on from it to the
+// exit, `depth` buttons deep.
+uint32_t ViaButtons(const Plan &plan, const World &world, int config, int x, int y, bool carrying,
+                    int depth) {
+  const World &level = plan.grid;
+  uint32_t direct = Map(plan, config, PLAN_EXIT, x, y);
+  if (direct < FAR_DISTANCE || depth == 0) return direct;
+  uint32_t best = FAR_DISTANCE;
+  for (int i = 1; i <= plan.buttonCount; ++i) {
+    bool plate = level.buttons[plan.button[i]].kind == BUTTON_KIND_PLATE;
+    if (plate && (config >> (i - 1) & 1) != 0) continue;
+    uint32_t leg = ToButton(plan, world, config, i, x, y, carrying);
+    if (leg >= FAR_DISTANCE) continue;
+    int tx = 0;
+    int ty = 0;
+    TargetCell(plan, level, i, tx, ty);
+    uint32_t rest = ViaButtons(plan, world, config ^ (1 << (i - 1)), tx, ty, false, depth - 1);
+    if (rest >= FAR_DISTANCE) continue;
+    if (leg + rest + SUBGOAL_COST < best) best = leg + rest + SUBGOAL_COST;
+  }
+  return best;
+}
+
+} // namespace
+
+void BuildPlan(Solver &solver) {
+  Plan &plan = solver.plan;
+  const World &level = solver.start;
+  plan.buttonCount = 0;
+  for (int d = 1; d <= level.doorCount; ++d) {
+    int button = level.doors[d].button;
+    bool known = button < 1 || button > level.buttonCount;
+    for (int i = 1; i <= plan.buttonCount && !known; ++i) known = plan.button[i] == button;
+    if (!known && plan.buttonCount < MAX_PLAN_BUTTONS) plan.button[++plan.buttonCount] = button;
+  }
+  plan.cubeCount = level.dispenserCount < MAX_PLAN_CUBES ? level.dispenserCount : MAX_PLAN_CUBES;
+  for (int k = 1; k <= plan.cubeCount; ++k) FindCubeRest(plan, level, k);
+  if (plan.buttonCount == 0) return;
+  std::memcpy(static_cast<void *>(&plan.grid), &level, sizeof plan.grid);
+  int targets = 1 + plan.buttonCount + plan.cubeCount;
+  for (int config = 0; config < (1 << plan.buttonCount); ++config) {
+    LayDoors(plan, level, config);
+    for (int target = 0; target < targets; ++target) {
+      StartRelax(solver.relaxation);
+      SeedTarget(plan, solver.relaxation, level, target);
+      Relax(solver.relaxation, plan.grid, plan.map[config][target]);
+    }
+  }
+}
+
+uint16_t PlanDistance(const Solver &solver, const World &world) {
+  const Plan &plan = solver.plan;
+  if (plan.buttonCount == 0) return FAR_DISTANCE;
+  const Entity &player = world.entities[PLAYER];
+  int64_t x = RoundHalfEven(player.x);
+  int64_t y = RoundHalfEven(player.y);
+  if (!InGrid(x, y)) return FAR_DISTANCE;
+  uint32_t best = ViaButtons(plan, world, ConfigOf(plan, world), static_cast<int>(x), static_cast<int>(y),
+                             world.hand == HAND_CUBE, MAX_PLAN_DEPTH);
+  return best >= FAR_DISTANCE ? FAR_DISTANCE : static_cast<uint16_t>(best);
+}
