@@ -7,6 +7,8 @@
 #include <cerrno>
 
 #include "backend.h"
+#include "keys.h"
+#include "palette.h"
 #include "screen.h"
 
 namespace {
@@ -41,10 +43,6 @@ void KeepText(char *out, const char *text) {
   }
   out[length] = 0;
 }
-
-constexpr int COLOR_LIGHT_GREY = 7;
-constexpr int COLOR_BLACK = 0;
-constexpr int KEY_EXTENDED = 0;
 
 // Typed input is one text stream: the line being read and how far it is used.
 struct TypedInput {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+constexpr int LEVEL_NAME_MAX = 255;  // characters of a level's name as typed at the game's m prompt
 constexpr int FILE_NAME_MAX = 258;   // characters of a name as the programs build it: 254 typed and ".map"
 constexpr int PATH_MAX_BYTES = 1024; // a resolved path on the host
 constexpr int FILE_BUFFER_BYTES = 4096;
@@ -135,7 +136,8 @@ const char *WriteStepKinds();
 // and the new one renamed over it; the record is removed after the last. A
 // program that finds a record whose writer is gone finishes that save (every
 // new file still waiting is renamed into place, the old ones are removed),
-// so after a kill or a power cut the group is all old or all new. Saves in
+// so after a kill or a power cut the group is all old or all new. A record
+// that names anything but its own group's files is set aside, never followed. Saves in
 // one folder take turns by a lock on the folder, which the system drops when
 // the process ends. Temporaries carry the group's tag, so a save removes
 // those its group's killed writers left.
@@ -174,8 +176,23 @@ enum GroupState : uint8_t {
   GROUP_FAILED,  // a left save could not be finished (status says why)
 };
 GroupState SettleGroup(const char *intentName, FileStatus &status);
+// The lock of the folder that holds `name` (a file in it), for changes that
+// read, change and write a file: waits its turn as a group's save does.
+// Where the folder cannot be locked, `fd` is -1 and true is returned: the
+// change goes on unguarded. False (status set) when the wait runs out.
+bool LockFolderOf(const char *name, int &fd, FileStatus &status);
+void UnlockFolder(int &fd);
+// Removes the temporaries of plain writers (of no group) in the folder that
+// holds `name` whose writers no longer run.
+void RemoveStaleLooseTemporaries(const char *name);
 // True while an intent record of the group stands.
 bool GroupSaveUnderway(const char *intentName);
+// A record names only its own group's files: targets of its own name with
+// another extension and temporaries of its group. A file in its place that
+// is none (a stray or hand-made one, or one naming other files) is renamed
+// to its name with ".refused" added and never acted on; this takes the
+// sentence saying so, once (false when no record was set aside since).
+bool TakeGroupNotice(char *out, int capacity);
 void PauseForGroup();
 
 // ---- Numbers (numbers.cpp)

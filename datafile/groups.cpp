@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,16 @@ struct IntentRecord {
 };
 
 enum LockState : uint8_t { LOCK_HELD, LOCK_BUSY, LOCK_UNAVAILABLE };
+
+enum IntentFound : uint8_t {
+  INTENT_NONE,    // no record stands
+  INTENT_VALID,   // a record of the group's own files
+  INTENT_FOREIGN, // a file in the record's place that is none, or names other files
+};
+
+constexpr char SET_ASIDE_EXTENSION[] = ".refused";
+constexpr int NOTICE_MAX = 2 * PATH_MAX_BYTES;
+char groupNotice[NOTICE_MAX]; // the last record set aside, until taken
 
 const char *LastPart(const char *path) { return path + FolderPrefixLength(path); }
 
@@ -133,13 +144,13 @@ bool PlainName(const char *name, bool temporary) {
   return temporary ? isTemporary : name[0] != 0 && !isTemporary;
 }
 
-// Reads the record at `path`; false when there is none, or the file is none
-// (a record always stands complete: it is renamed into place once written).
-bool ReadIntent(const char *path, IntentRecord &record) {
+// Reads the record at `path` (a record always stands complete: it is renamed
+// into place once written, so anything else there is foreign).
+IntentFound ReadIntent(const char *path, IntentRecord &record) {
   int fd;
   do fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? INTENT_NONE : INTENT_FOREIGN;
   char text[INTENT_MAX_BYTES];
   int length = 0;
   struct stat info;
@@ -158,7 +169,7 @@ bool ReadIntent(const char *path, IntentRecord &record) {
       !TakeLine(text, length, at, line, sizeof line) || !ParseWhole(line, record.pid) ||
       !TakeLine(text, length, at, line, sizeof line) || !ParseWhole(line, count) || count < 1 ||
       count > GROUP_MAX_FILES)
-    return false;
+    return INTENT_FOREIGN;
   record.count = static_cast<int>(count);
   for (int i = 1; i <= record.count; ++i) {
     if (!TakeLine(text, length, at, record.target[i], ENTRY_NAME_MAX + 1) ||
@@ -166,17 +177,16 @@ bool ReadIntent(const char *path, IntentRecord &record) {
         !TakeLine(text, length, at, record.kept[i], ENTRY_NAME_MAX + 1) ||
         !PlainName(record.target[i], false) || !PlainName(record.temp[i], true) ||
         (record.kept[i][0] != 0 && !PlainName(record.kept[i], true)))
-      return false;
+      return INTENT_FOREIGN;
   }
-  return TakeLine(text, length, at, line, sizeof line) && std::strcmp(line, INTENT_END) == 0;
+  return TakeLine(text, length, at, line, sizeof line) && std::strcmp(line, INTENT_END) == 0 ? INTENT_VALID
+                                                                                             : INTENT_FOREIGN;
 }
 
 // Finishes the save whose record stands at `path`, its writer being gone:
 // every new file still waiting goes into place (each replaces whatever stands
 // at its target), then the replaced files and the record are removed.
-bool FinishLeftSave(const char *path, const char *shownName, FileStatus &status) {
-  IntentRecord record;
-  if (!ReadIntent(path, record)) return true;
+bool FinishLeftSave(const char *path, const IntentRecord &record, const char *shownName, FileStatus &status) {
   char from[PATH_MAX_BYTES];
   char to[PATH_MAX_BYTES];
   for (int i = 1; i <= record.count; ++i) {
@@ -196,8 +206,9 @@ bool FinishLeftSave(const char *path, const char *shownName, FileStatus &status)
   return true;
 }
 
-// ".tmp" PID ["-" attempt] "." tag: the temporary of a group's writer.
-bool ParseGroupTemporary(const char *name, uint32_t &tag, long &pid) {
+// ".tmp" PID ["-" attempt] ["." tag]: the temporary of a writer, of a
+// group's when it has a tag (else `tag` is 0).
+bool ParseTemporary(const char *name, uint32_t &tag, long &pid) {
   if (std::strncmp(name, TEMP_PREFIX, sizeof TEMP_PREFIX - 1) != 0) return false;
   const char *at = name + sizeof TEMP_PREFIX - 1;
   pid = 0;
@@ -209,31 +220,95 @@ bool ParseGroupTemporary(const char *name, uint32_t &tag, long &pid) {
     if (*at < '0' || *at > '9') return false;
     while (*at >= '0' && *at <= '9') ++at;
   }
-  if (*at++ != '.') return false;
   tag = 0;
+  if (*at == 0) return true;
+  if (*at++ != '.') return false;
   for (int i = 0; i < GROUP_TAG_DIGITS; ++i, ++at) {
     int digit = *at >= '0' && *at <= '9' ? *at - '0' : *at >= 'a' && *at <= 'f' ? *at - 'a' + 10 : -1;
     if (digit < 0) return false;
     tag = tag << 4 | static_cast<uint32_t>(digit);
   }
-  return *at == 0;
+  return *at == 0 && tag != 0;
 }
 
-// Removes the temporaries of this group whose writers no longer run.
-void RemoveStaleTemporaries(const FileGroup &group) {
+// Removes the temporaries of tag `tag` (0: of plain writers) in the folder
+// of `path` whose writers no longer run.
+void RemoveStaleTemporaries(const char *path, uint32_t tag) {
   char folder[PATH_MAX_BYTES];
-  FolderOf(group.intentPath, folder);
+  FolderOf(path, folder);
   FolderListing listing;
   if (!OpenListing(listing, folder)) return;
-  char path[PATH_MAX_BYTES];
+  char stale[PATH_MAX_BYTES];
   for (const char *entryName; (entryName = NextEntry(listing)) != nullptr;) {
-    uint32_t tag;
+    uint32_t found;
     long pid;
-    if (ParseGroupTemporary(entryName, tag, pid) && tag == group.tag && !WriterRuns(pid) &&
-        JoinInFolder(group.intentPath, entryName, path))
-      unlink(path);
+    if (ParseTemporary(entryName, found, pid) && found == tag && !WriterRuns(pid) &&
+        JoinInFolder(path, entryName, stale))
+      unlink(stale);
   }
   CloseListing(listing);
+}
+
+// A record names its own group's files alone: targets of the record's own
+// name with another extension (and no folder in their place), temporaries
+// and kept files that carry the group's tag. Any other would let a stray
+// record replace or remove a file that is not its group's.
+bool NamesItsOwnFiles(const char *path, uint32_t tag, const IntentRecord &record) {
+  const char *own = LastPart(path);
+  const char *ownDot = std::strrchr(own, '.');
+  size_t stem = ownDot != nullptr ? static_cast<size_t>(ownDot - own) : std::strlen(own);
+  char target[PATH_MAX_BYTES];
+  struct stat info;
+  for (int i = 1; i <= record.count; ++i) {
+    const char *name = record.target[i];
+    const char *dot = std::strrchr(name, '.');
+    if (dot == nullptr || static_cast<size_t>(dot - name) != stem || strncasecmp(name, own, stem) != 0 ||
+        dot[1] == 0 || (ownDot != nullptr && strcasecmp(dot, ownDot) == 0))
+      return false;
+    if (!JoinInFolder(path, name, target) || (lstat(target, &info) == 0 && S_ISDIR(info.st_mode)))
+      return false;
+    uint32_t found;
+    long pid;
+    if (!ParseTemporary(record.temp[i], found, pid) || found != tag) return false;
+    if (record.kept[i][0] != 0 && (!ParseTemporary(record.kept[i], found, pid) || found != tag)) return false;
+  }
+  return true;
+}
+
+IntentFound FindIntent(const char *path, uint32_t tag, IntentRecord &record) {
+  IntentFound found = ReadIntent(path, record);
+  return found == INTENT_VALID && !NamesItsOwnFiles(path, tag, record) ? INTENT_FOREIGN : found;
+}
+
+// A foreign record is moved out of the way under another name, and said so,
+// so that it neither changes any file nor keeps the group from loading.
+void SetIntentAside(const char *path, const char *shownName) {
+  char aside[PATH_MAX_BYTES];
+  int length = static_cast<int>(std::strlen(path));
+  CopyText(aside, sizeof aside, path);
+  if (!AppendCString(aside, sizeof aside, length, SET_ASIDE_EXTENSION)) return;
+  bool moved = std::rename(path, aside) == 0;
+  std::snprintf(groupNotice, sizeof groupNotice,
+                moved ? "%s is no save record of its pair: renamed to end in %s"
+                      : "%s is no save record of its pair: ignored",
+                shownName, SET_ASIDE_EXTENSION);
+}
+
+// Waits for the folder's lock of `path`; where the folder cannot be locked,
+// a record's writer that still runs is waited for instead.
+bool WaitForFolder(const char *path, int &fd, const char *shownName, FileStatus &status) {
+  IntentRecord record;
+  for (int attempt = 1;; ++attempt) {
+    LockState lock = TryLockFolder(path, fd);
+    if (lock == LOCK_HELD) return true;
+    if (lock == LOCK_UNAVAILABLE && !(ReadIntent(path, record) == INTENT_VALID && WriterRuns(record.pid)))
+      return true;
+    if (attempt == GROUP_WAIT_ATTEMPTS) {
+      SetFailure(status, EBUSY, LOC_GROUP, shownName, "another program is saving in this folder");
+      return false;
+    }
+    PauseForGroup();
+  }
 }
 
 bool UsedInGroup(const FileGroup &group, const char *path) {
@@ -350,25 +425,32 @@ bool BeginGroup(FileGroup &group, const char *intentName, const char *shownName,
     CopyText(status.fileName, sizeof status.fileName, shownName); // the same folder fails for the first file
     return false;
   }
-  // Another save in the folder runs to its end first; where the folder
-  // cannot be locked, a record's writer that still runs is waited for.
+  // Another save in the folder runs to its end first.
+  if (!WaitForFolder(group.intentPath, group.folderFd, shownName, status)) return false;
   IntentRecord record;
-  for (int attempt = 1;; ++attempt) {
-    LockState lock = TryLockFolder(group.intentPath, group.folderFd);
-    if (lock == LOCK_HELD) break;
-    if (lock == LOCK_UNAVAILABLE && !(ReadIntent(group.intentPath, record) && WriterRuns(record.pid))) break;
-    if (attempt == GROUP_WAIT_ATTEMPTS) {
-      SetFailure(status, EBUSY, LOC_GROUP, shownName, "another program is saving in this folder");
-      return false;
-    }
-    PauseForGroup();
-  }
-  if (!FinishLeftSave(group.intentPath, group.intentName, status)) {
+  IntentFound found = FindIntent(group.intentPath, group.tag, record);
+  if (found == INTENT_FOREIGN) SetIntentAside(group.intentPath, group.intentName);
+  if (found == INTENT_VALID && !FinishLeftSave(group.intentPath, record, group.intentName, status)) {
     ReleaseFolder(group.folderFd);
     return false;
   }
-  RemoveStaleTemporaries(group);
+  RemoveStaleTemporaries(group.intentPath, group.tag);
   return true;
+}
+
+bool LockFolderOf(const char *name, int &fd, FileStatus &status) {
+  fd = -1;
+  char path[PATH_MAX_BYTES];
+  if (!ResolvePath(name, true, path, sizeof path, status)) return false;
+  return WaitForFolder(path, fd, name, status);
+}
+
+void UnlockFolder(int &fd) { ReleaseFolder(fd); }
+
+void RemoveStaleLooseTemporaries(const char *name) {
+  char path[PATH_MAX_BYTES];
+  FileStatus ignored;
+  if (ResolvePath(name, true, path, sizeof path, ignored)) RemoveStaleTemporaries(path, 0);
 }
 
 bool OpenGroupWriter(FileGroup &group, const char *name, FileStatus &status) {
@@ -441,12 +523,17 @@ GroupState SettleGroup(const char *intentName, FileStatus &status) {
   char path[PATH_MAX_BYTES];
   FileStatus ignored;
   IntentRecord record;
-  if (!ResolvePath(intentName, false, path, sizeof path, ignored) || !ReadIntent(path, record))
+  if (!ResolvePath(intentName, false, path, sizeof path, ignored) || ReadIntent(path, record) == INTENT_NONE)
     return GROUP_SETTLED;
   int fd = -1;
   LockState lock = TryLockFolder(path, fd);
-  if (lock == LOCK_BUSY || (lock == LOCK_UNAVAILABLE && WriterRuns(record.pid))) return GROUP_BUSY;
-  bool finished = FinishLeftSave(path, intentName, status);
+  if (lock == LOCK_BUSY) return GROUP_BUSY;
+  // Read again under the lock: the record may have changed meanwhile.
+  IntentFound found = FindIntent(path, GroupTagOf(intentName), record);
+  if (lock == LOCK_UNAVAILABLE && found == INTENT_VALID && WriterRuns(record.pid)) return GROUP_BUSY;
+  bool finished = true;
+  if (found == INTENT_FOREIGN) SetIntentAside(path, intentName);
+  if (found == INTENT_VALID) finished = FinishLeftSave(path, record, intentName, status);
   ReleaseFolder(fd);
   return finished ? GROUP_SETTLED : GROUP_FAILED;
 }
@@ -455,7 +542,15 @@ bool GroupSaveUnderway(const char *intentName) {
   char path[PATH_MAX_BYTES];
   FileStatus ignored;
   IntentRecord record;
-  return ResolvePath(intentName, false, path, sizeof path, ignored) && ReadIntent(path, record);
+  return ResolvePath(intentName, false, path, sizeof path, ignored) &&
+         FindIntent(path, GroupTagOf(intentName), record) == INTENT_VALID;
+}
+
+bool TakeGroupNotice(char *out, int capacity) {
+  if (groupNotice[0] == 0) return false;
+  CopyText(out, capacity, groupNotice);
+  groupNotice[0] = 0;
+  return true;
 }
 
 void PauseForGroup() {

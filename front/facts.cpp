@@ -7,23 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "front.h"
 
 namespace {
-
-constexpr int RECORD_FIELDS = 4;
-
-// The first number of a data file; false when it cannot be read.
-bool ReadFirstNumber(FrontState &state, const char *name, int32_t &value) {
-  if (!OpenReader(state.reader, name, state.status)) return false;
-  bool ok = ReadInteger(state.reader, value, state.status);
-  FileStatus ignored;
-  CloseReader(state.reader, ignored);
-  return ok;
-}
 
 char LowerCase(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
@@ -44,33 +34,22 @@ bool TakeNumber(const char *&text, int32_t &value) {
   return true;
 }
 
-// "TRIES DEATHS FINISHES BEST_FRAMES NAME"; false when the line is not one.
-bool ParseSummaryLine(const char *line, LevelRecord &record, const char *&name) {
-  int32_t fields[RECORD_FIELDS];
-  const char *at = line;
-  for (int32_t &field : fields)
-    if (!TakeNumber(at, field)) return false;
-  if (*at == 0) return false;
-  record = LevelRecord{fields[0], fields[1], fields[2], fields[3]};
-  name = at;
-  return true;
-}
+int32_t Narrowed(int64_t count) { return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count); }
 
-void TakeSummaryLine(FrontState &state, const char *line, int &unreadable) {
-  LevelRecord record{};
-  const char *name = nullptr;
-  if (!ParseSummaryLine(line, record, name)) {
-    ++unreadable;
-    return;
-  }
-  int number = BuiltinNumber(name);
+// A line of the summary, kept under its level; false when it is no record.
+bool TakeSummaryLine(FrontState &state, const SummaryLine &line) {
+  if (!line.parsed || line.text[0] == 0) return false;
+  LevelRecord record{Narrowed(line.tries), Narrowed(line.deaths), Narrowed(line.finishes),
+                     Narrowed(line.bestFrames)};
+  int number = BuiltinNumber(line.text);
   if (number != 0) {
     state.builtin[number] = record;
   } else if (state.namedCount < NAMED_RECORDS_MAX) {
     NamedRecord &named = state.named[++state.namedCount];
-    CopyText(named.name, sizeof named.name, name);
+    CopyText(named.name, sizeof named.name, line.text);
     named.record = record;
   }
+  return true;
 }
 
 void TellRecords(FrontState &state, const char *text) {
@@ -126,41 +105,46 @@ bool MapBaseName(const char *entry, char *base, int capacity) {
   return true;
 }
 
+// A folder of many pairs takes long to read whole (each name is looked up
+// in it), so a pair is read when it is first shown.
 void CheckOwnLevel(FrontState &state, OwnLevel &own) {
+  if (own.checked) return;
+  own.checked = true;
   char mapName[FILE_NAME_MAX + 1];
   char mstName[FILE_NAME_MAX + 1];
-  std::snprintf(mapName, sizeof mapName, "LEVELS\\%s.MAP", own.name);
-  std::snprintf(mstName, sizeof mstName, "LEVELS\\%s.MST", own.name);
   own.reason[0] = 0;
+  own.loads = false;
+  if (std::strlen(own.name) > static_cast<size_t>(OWN_TYPED_MAX)) {
+    std::snprintf(own.reason, sizeof own.reason, "the game's m prompt takes names of at most %d characters",
+                  OWN_TYPED_MAX);
+    return;
+  }
   for (const char *at = own.name; *at != 0; ++at)
     if (*at < ' ' || *at > '~') {
-      own.loads = false;
       std::snprintf(own.reason, sizeof own.reason, "the game's m prompt takes only plain letters in a name");
       return;
     }
+  // Named as the game names them, so that a failure reads as the game's.
+  std::snprintf(mapName, sizeof mapName, "%s\\%s.MAP", LEVELS_FOLDER_NAME, own.name);
+  std::snprintf(mstName, sizeof mstName, "%s\\%s.MST", LEVELS_FOLDER_NAME, own.name);
   own.loads = ReadLevelFiles(mapName, mstName, false, LEVEL_MAX_HEIGHT, state.level, state.status);
-  if (!own.loads) {
-    DescribeFailure(state.status, own.reason, sizeof own.reason);
-  }
+  if (!own.loads) DescribeFailure(state.status, own.reason, sizeof own.reason);
+}
+
+int LastListedName(const FrontState &state) {
+  int last = 1;
+  for (int i = 2; i <= state.ownCount; ++i)
+    if (std::strcmp(state.own[i].name, state.own[last].name) > 0) last = i;
+  return last;
 }
 
 // Pairs in byte order of their names, so the list stays put between visits.
 void SortOwnLevels(FrontState &state) {
-  for (int i = 2; i <= state.ownCount; ++i)
-    for (int j = i; j > 1 && std::strcmp(state.own[j - 1].name, state.own[j].name) > 0; --j) {
-      OwnLevel swap = state.own[j];
-      state.own[j] = state.own[j - 1];
-      state.own[j - 1] = swap;
-    }
+  std::sort(state.own + 1, state.own + 1 + state.ownCount,
+            [](const OwnLevel &a, const OwnLevel &b) { return std::strcmp(a.name, b.name) < 0; });
 }
 
 } // namespace
-
-int BuiltinNumber(const char *name) {
-  for (int number = 1; number <= BUILTIN_LEVELS; ++number)
-    if (SameName(name, BUILTIN_NAMES[number])) return number;
-  return 0;
-}
 
 const LevelRecord *NamedRecordOf(const FrontState &state, const char *name) {
   for (int i = 1; i <= state.namedCount; ++i)
@@ -177,42 +161,16 @@ const Recording *ProofOf(const FrontState &state, const char *level) {
 void ReadSummary(FrontState &state) {
   for (LevelRecord &record : state.builtin) record = LevelRecord{};
   state.namedCount = 0;
-  if (!OpenReader(state.reader, SUMMARY_FILE, state.status)) {
-    if (state.status.code != ERR_FILE_NOT_FOUND && state.status.code != ERR_PATH_NOT_FOUND)
-      TellRecords(state, "RECORDS\\SUMMARY.TXT cannot be read; the best times are not shown.");
+  SummaryState found = ReadSummary(state.book);
+  if (found == SUMMARY_FOREIGN) {
+    TellRecords(state, "RECORDS\\SUMMARY.TXT is not a records file; it is ignored.");
     return;
   }
-  char line[RECORD_LINE_MAX];
   int unreadable = 0;
-  bool header = true;
-  bool ok = true;
-  for (;;) {
-    if (!ReadTextLine(state.reader, line, sizeof line, state.status)) {
-      ok = false;
-      break;
-    }
-    if (line[0] == 0 && state.reader.atEnd) break;
-    if (header && std::strcmp(line, SUMMARY_HEADER) != 0) {
-      ok = false;
-      break;
-    }
-    if (!header) TakeSummaryLine(state, line, unreadable);
-    header = false;
-    if (!SkipLine(state.reader, state.status)) {
-      ok = false;
-      break;
-    }
-  }
-  FileStatus ignored;
-  CloseReader(state.reader, ignored);
-  if (header) ok = false; // not even the first line
-  if (!ok) {
-    for (LevelRecord &record : state.builtin) record = LevelRecord{};
-    state.namedCount = 0;
-    TellRecords(state, "RECORDS\\SUMMARY.TXT is not a records file; it is ignored.");
-  } else if (unreadable > 0) {
+  for (int i = 1; i <= state.book.lineCount; ++i)
+    if (!TakeSummaryLine(state, state.book.lines[i])) ++unreadable;
+  if (unreadable > 0)
     TellRecords(state, "Some lines of RECORDS\\SUMMARY.TXT are not records; they are ignored.");
-  }
 }
 
 void ReadRecordings(FrontState &state) {
@@ -250,51 +208,52 @@ void ReadRecordings(FrontState &state) {
     }
 }
 
+// Every pair of the folder, whatever order the folder lists them in; the
+// names beyond what the list holds are only counted.
 void ListOwnLevels(FrontState &state) {
   state.ownCount = 0;
+  state.ownUnlisted = 0;
   char path[PATH_MAX_BYTES];
   FileStatus status{};
-  if (!ResolvePath("LEVELS", false, path, sizeof path, status)) return;
+  if (!ResolvePath(LEVELS_FOLDER_NAME, false, path, sizeof path, status)) return;
   DIR *folder = opendir(path);
   if (folder == nullptr) return;
+  int last = 0; // the listed name that comes last, once the list is full
   while (dirent *entry = readdir(folder)) {
-    if (state.ownCount >= OWN_LEVELS_MAX) break;
-    OwnLevel &own = state.own[state.ownCount + 1];
-    if (!MapBaseName(entry->d_name, own.name, sizeof own.name)) continue;
+    char name[OWN_NAME_MAX + 1];
+    if (!MapBaseName(entry->d_name, name, sizeof name)) continue;
+    int place = state.ownCount + 1;
+    if (state.ownCount >= OWN_LEVELS_MAX + BUILTIN_LEVELS) {
+      // A full list keeps the names that come first, as if all were sorted.
+      ++state.ownUnlisted;
+      if (std::strcmp(name, state.own[last].name) >= 0) continue;
+      place = last;
+    } else {
+      ++state.ownCount;
+    }
+    OwnLevel &own = state.own[place];
+    CopyText(own.name, sizeof own.name, name);
     own.builtin = BuiltinNumber(own.name);
-    ++state.ownCount;
+    own.checked = false;
+    own.loads = true;
+    own.reason[0] = 0;
+    if (state.ownCount == OWN_LEVELS_MAX + BUILTIN_LEVELS) last = LastListedName(state);
   }
   closedir(folder);
   SortOwnLevels(state);
-  for (int i = 1; i <= state.ownCount; ++i) CheckOwnLevel(state, state.own[i]);
+  CheckShownLevels(state);
 }
 
-bool ReadLastGame(FrontState &state, LastGame &last) {
-  last = LastGame{};
-  if (!OpenReader(state.reader, LAST_FILE, state.status)) return false;
-  char line[RECORD_LINE_MAX];
-  bool ok = ReadTextLine(state.reader, line, sizeof line, state.status);
-  FileStatus ignored;
-  CloseReader(state.reader, ignored);
-  if (!ok) return false;
-  // KIND, then the level's name (which may hold blanks), then the frames.
-  char *firstBlank = std::strchr(line, ' ');
-  char *lastBlank = std::strrchr(line, ' ');
-  if (firstBlank == nullptr || lastBlank == firstBlank) return false;
-  *firstBlank = 0;
-  int32_t frames = 0;
-  const char *at = lastBlank + 1;
-  if (!TakeNumber(at, frames) || *at != 0) return false;
-  *lastBlank = 0;
-  if (std::strcmp(line, "quit") == 0)
-    last.kind = END_QUIT;
-  else if (std::strcmp(line, "won") == 0)
-    last.kind = END_WON;
-  else
-    return false;
-  CopyText(last.level, sizeof last.level, firstBlank + 1);
-  last.frames = frames;
-  return true;
+void CheckShownLevels(FrontState &state) {
+  int first = FirstShown(state.page == PAGE_LEVELS ? state.selected[PAGE_LEVELS] : 1);
+  int entry = BUILTIN_LEVELS;
+  for (int i = 1; i <= state.ownCount; ++i) {
+    OwnLevel &own = state.own[i];
+    bool shown = own.builtin == 0 && ++entry >= first && entry < first + LIST_ROWS;
+    if (own.builtin != 0 || shown) CheckOwnLevel(state, own);
+  }
+  char notice[PATH_MAX_BYTES];
+  if (TakeGroupNotice(notice, sizeof notice)) CopyText(state.levelsNotice, sizeof state.levelsNotice, notice);
 }
 
 bool LevelReached(const FrontState &state, int number) {
@@ -306,11 +265,10 @@ bool LevelReached(const FrontState &state, int number) {
 
 void ReadPlayerFiles(FrontState &state) {
   int32_t value = 0;
-  state.savedLevel =
-      ReadFirstNumber(state, SAVE_FILE, value) && value >= 1 && value <= BUILTIN_LEVELS ? value : 0;
-  state.stepKnown = ReadFirstNumber(state, OPTIONS_FILE, value);
+  state.savedLevel = ReadSavedLevel(state.reader);
+  state.stepKnown = ReadFirstNumber(state.reader, OPTIONS_FILE, value);
   state.stepTime = state.stepKnown ? value : 0;
-  state.keysSeen = ReadFirstNumber(state, MENU_FILE, value) && value == 1;
+  state.keysSeen = ReadKeysSeen(state.reader);
   char keptTrouble[MESSAGE_MAX];
   CopyText(keptTrouble, sizeof keptTrouble, state.recordsTrouble);
   state.recordsTrouble[0] = 0;
@@ -323,14 +281,7 @@ void ReadPlayerFiles(FrontState &state) {
 }
 
 bool WriteStepTime(FrontState &state, int stepTime) {
-  TextWriter &writer = state.writer;
-  FileStatus &status = state.status;
-  if (!OpenWriter(writer, OPTIONS_FILE, status)) return false;
-  if (!WriteIntegerTo(writer, stepTime, status) || !WriteLineEndTo(writer, status) ||
-      !CloseWriter(writer, status) || !CommitWriter(writer, status)) {
-    DiscardWriter(writer);
-    return false;
-  }
+  if (!WriteNumberFile(state.writer, OPTIONS_FILE, stepTime)) return false;
   state.stepKnown = true;
   state.stepTime = stepTime;
   return true;
@@ -340,10 +291,5 @@ bool WriteStepTime(FrontState &state, int stepTime) {
 // harm done.
 void RememberKeysSeen(FrontState &state) {
   state.keysSeen = true;
-  TextWriter &writer = state.writer;
-  FileStatus &status = state.status;
-  if (!OpenWriter(writer, MENU_FILE, status)) return;
-  if (!WriteIntegerTo(writer, 1, status) || !WriteLineEndTo(writer, status) || !CloseWriter(writer, status) ||
-      !CommitWriter(writer, status))
-    DiscardWriter(writer);
+  WriteNumberFile(state.writer, MENU_FILE, 1);
 }

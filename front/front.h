@@ -8,34 +8,29 @@
 #include <cstdint>
 
 #include "datafile.h"
+#include "exit_codes.h"
 #include "levelfile.h"
-#include "records_names.h"
+#include "pace.h"
+#include "player.h"
 #include "things.h"
 
-constexpr int BUILTIN_LEVELS = 9;
-constexpr const char *BUILTIN_NAMES[BUILTIN_LEVELS + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
-                                                           "1-5", "2-1", "2-2", "2-3", "2-4"};
-constexpr int OWN_NAME_MAX = 96; // characters of a level pair's name in the LEVELS folder that are listed
-// Characters of a level's name as the game types it: an own level's is
-// LEVELS\ and its name in the folder.
-constexpr int LEVEL_NAME_MAX = OWN_NAME_MAX + static_cast<int>(sizeof "LEVELS\\") - 1;
-constexpr int OWN_LEVELS_MAX = 60; // level pairs of the player's LEVELS folder listed
+// Characters of a level pair's name in the LEVELS folder: a folder entry
+// holds it and ".map". One the m prompt cannot take (LEVELS\ and the name
+// beyond LEVEL_NAME_MAX) is listed as one that does not load.
+constexpr int OWN_NAME_MAX = 251;
+constexpr int OWN_TYPED_MAX = LEVEL_NAME_MAX - 7; // of those, what the m prompt takes after the folder
+// Level pairs of the player's own listed, beside those of the built-in names.
+constexpr int OWN_LEVELS_MAX = 10000;
 constexpr int NAMED_RECORDS_MAX = 60;
 constexpr int RECORDINGS_MAX = 60;
 constexpr int RECORD_LINE_MAX = 320; // characters read of one line of a records file
+constexpr int LIST_ROWS = 38;        // entries a list page shows at once
 constexpr int MESSAGE_LINES = 4;
 constexpr int MESSAGE_MAX = 80; // one row of the screen and its terminating 0
 constexpr int PROGRAM_PATH_MAX = PATH_MAX_BYTES;
 constexpr int CAPTURE_MAX = 512; // bytes kept of what a program wrote to its standard error
 constexpr int STEP_TIME_LOWEST = 3;
 constexpr int STEP_TIME_HIGHEST = 8;
-constexpr int STEPS_PER_FRAME = 4;
-constexpr double FRAMES_PER_SECOND = 62.5; // the game's pace at its calibrated step time
-constexpr int EXIT_USAGE = 64;
-
-constexpr const char *SAVE_FILE = "SAVE.DAT";
-constexpr const char *OPTIONS_FILE = "OPTIONS.DAT";
-constexpr const char *MENU_FILE = "MENU.DAT"; // 1: the keys page has been shown before a game
 
 // What the records say of one level.
 struct LevelRecord {
@@ -54,6 +49,7 @@ struct NamedRecord {
 struct OwnLevel {
   char name[OWN_NAME_MAX + 1]; // as the folder has it, without extension
   int builtin;                 // 1..9 when it is a built-in level's name, else 0
+  bool checked;                // read by the level reader: each pair is read when it comes into view
   bool loads;
   char reason[MESSAGE_MAX]; // why it does not load
 };
@@ -64,18 +60,24 @@ struct Recording {
   int32_t frames;                 // from its "# frames N" line, 0 when missing
 };
 
-enum EndKind : uint8_t { END_NONE, END_QUIT, END_WON };
-
-// RECORDS\LAST.TXT: how the last game ended.
-struct LastGame {
-  EndKind kind;
-  char level[LEVEL_NAME_MAX + 1];
-  int64_t frames;
-};
-
 enum Page : uint8_t { PAGE_MAIN, PAGE_KEYS, PAGE_LEVELS, PAGE_SOLUTIONS, PAGE_RECORDINGS, PAGE_SPEED };
 
-enum Program : uint8_t { PROGRAM_GAME, PROGRAM_EDITOR, PROGRAM_SETUP, PROGRAM_LAUNCHER, PROGRAM_COUNT };
+// The programs and folders the launcher names (one option each), and the
+// program that runs the menu's watch and solve commands: the menu itself
+// unless named.
+enum Program : uint8_t {
+  PROGRAM_GAME,
+  PROGRAM_EDITOR,
+  PROGRAM_SETUP,
+  PROGRAM_WATCH,
+  PROGRAM_SOLVE,
+  PROGRAM_LEVELS,    // the folder of the built-in levels
+  PROGRAM_SOLUTIONS, // the folder of their solutions
+  PROGRAM_COMMANDS,
+  PROGRAM_LAUNCHER, // taken and not used: the menu starts every program itself
+  PROGRAM_COUNT
+};
+constexpr int SOLVE_ARGUMENTS_MAX = 32; // options passed on to the solver
 
 // What a started program came back with.
 struct ProgramEnd {
@@ -88,6 +90,8 @@ struct ProgramEnd {
 // The whole state of the menu for the whole run.
 struct FrontState {
   char programs[PROGRAM_COUNT][PROGRAM_PATH_MAX];
+  char playerFolder[PROGRAM_PATH_MAX]; // --folder: where a command runs; "" for the working folder
+  bool folderExists;                   // the player's folder, the working folder, is there
   // What the player's files say, read again after every program.
   int savedLevel; // 1..9, 0 when SAVE.DAT is missing or does not name one
   bool stepKnown;
@@ -96,8 +100,10 @@ struct FrontState {
   LevelRecord builtin[BUILTIN_LEVELS + 1];
   NamedRecord named[NAMED_RECORDS_MAX + 1];
   int namedCount;
-  OwnLevel own[OWN_LEVELS_MAX + 1];
+  OwnLevel own[OWN_LEVELS_MAX + BUILTIN_LEVELS + 1]; // in byte order of their names
   int ownCount;
+  int ownUnlisted;                // pairs beyond OWN_LEVELS_MAX
+  char levelsNotice[MESSAGE_MAX]; // what the level files' reader set aside, "" when nothing
   Recording recordings[RECORDINGS_MAX + 1];
   int recordingCount;
   Recording proofs[RECORDINGS_MAX + 1]; // RECORDS\<file>.proof.keys: ways the solver found
@@ -113,8 +119,9 @@ struct FrontState {
   char gameName[LEVEL_NAME_MAX + 1];
   char message[MESSAGE_LINES + 1][MESSAGE_MAX];
   int messageColor;
-  int captureFd;   // temporary file the programs' standard error goes to; -1 without
-  LevelData level; // room for checking one level pair
+  int captureFd;    // temporary file the programs' standard error goes to; -1 without
+  LevelData level;  // room for checking one level pair
+  RecordsBook book; // room for reading the records' summary
   FileStatus status;
   TextReader reader;
   TextWriter writer;
@@ -125,10 +132,10 @@ void ReadPlayerFiles(FrontState &state);
 void ReadSummary(FrontState &state);
 void ReadRecordings(FrontState &state);
 void ListOwnLevels(FrontState &state);
-bool ReadLastGame(FrontState &state, LastGame &last);
+// Reads the pairs the level list shows now, and the built-in levels' names,
+// with the level reader, each once after the list was read.
+void CheckShownLevels(FrontState &state);
 bool LevelReached(const FrontState &state, int number);
-// The level number of a built-in level's name (any letter case), else 0.
-int BuiltinNumber(const char *name);
 // The records of a level played by name ("LEVELS\mine"); nullptr when none.
 const LevelRecord *NamedRecordOf(const FrontState &state, const char *name);
 // The solver's proof that a level can be finished ("1-3", "LEVELS\mine");
@@ -161,10 +168,29 @@ ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arg
 // The same without the terminal: the menu stays on the screen, the
 // program's output goes to the capture and it reads no keys.
 ProgramEnd RunProgramQuietly(FrontState &state, Program program, const char *const *arguments);
+// A command's program, run on the terminal as it is, in `folder` (nullptr:
+// the working folder); its exit code, 128 and the signal's number when a
+// signal ended it. The command ignores Ctrl-C meanwhile, which is the
+// program's to take.
+int RunProgramIn(FrontState &state, Program program, const char *const *arguments, const char *folder);
+// The path of this very program, for the menu's commands.
+void FindSelf(FrontState &state);
+// Cells a program never writes keep the window's own colours, so a light
+// window would show through the black picture: a program starts on a window
+// cleared to black.
+void ClearToBlack();
+
+// ---- The launcher's commands (commands.cpp)
+// "watch LEVEL", "watch LEVEL --mine", "watch LEVEL --proof", "watch
+// FILE.keys" and "solve LEVEL [SOLVER-OPTIONS]", in the player's folder;
+// the exit code.
+int RunFolderCommand(FrontState &state, int count, char **arguments);
 
 // ---- Pages (pages.cpp)
 void DrawPage(const FrontState &state);
 int PageEntries(const FrontState &state, Page page);
+// The first entry shown of a list, so that the highlighted one is in view.
+int FirstShown(int selected);
 // The letter that chooses an item of the first page (1-based), else 0.
 char MainItemLetter(int item);
 

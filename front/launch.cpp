@@ -20,6 +20,7 @@ namespace {
 constexpr int EXIT_NOT_STARTED = 127;
 constexpr int ERROR_FD = 2;
 constexpr char CANNOT_START[] = "cannot start ";
+constexpr int SIGNAL_EXIT_BASE = 128;
 
 void KeepCaptured(FrontState &state, ProgramEnd &end) {
   end.captured[0] = 0;
@@ -68,7 +69,65 @@ ProgramEnd EndOf(FrontState &state, pid_t child, int forkError, int status) {
   return end;
 }
 
+volatile sig_atomic_t forwarded = 0;
+
+void KeepSignal(int sig) { forwarded = sig; }
+
+// Waits for the command's program: a request to end is passed on to it.
+int WaitForProgram(pid_t child) {
+  struct sigaction keep {};
+  keep.sa_handler = KeepSignal;
+  struct sigaction oldTerm {
+  }, oldHangUp{}, oldInt{}, oldQuit{};
+  sigaction(SIGTERM, &keep, &oldTerm);
+  sigaction(SIGHUP, &keep, &oldHangUp);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) break;
+    if (forwarded != 0) kill(child, forwarded);
+    forwarded = 0;
+  }
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  sigaction(SIGHUP, &oldHangUp, nullptr);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  return WIFSIGNALED(status) ? SIGNAL_EXIT_BASE + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 } // namespace
+
+int RunProgramIn(FrontState &state, Program program, const char *const *arguments, const char *folder) {
+  const char *path = state.programs[program];
+  pid_t child = fork();
+  if (child == 0) {
+    if (folder != nullptr && chdir(folder) != 0) _exit(EXIT_NOT_STARTED);
+    execv(path, const_cast<char *const *>(arguments));
+    std::fprintf(stderr, "cellquest: %s%s: %s\n", CANNOT_START, path, std::strerror(errno));
+    _exit(EXIT_NOT_STARTED);
+  }
+  if (child < 0) {
+    std::fprintf(stderr, "cellquest: %s%s: %s\n", CANNOT_START, path, std::strerror(errno));
+    return EXIT_NOT_STARTED;
+  }
+  return WaitForProgram(child);
+}
+
+void ClearToBlack() {
+  static const char CLEAR[] = "\033[0;40m\033[H\033[2J\033[0m"; // the erase takes the background colour
+  std::fflush(stdout);
+  ssize_t ignored = write(STDOUT_FILENO, CLEAR, sizeof CLEAR - 1);
+  (void)ignored;
+}
+
+void FindSelf(FrontState &state) {
+  if (state.programs[PROGRAM_COMMANDS][0] != 0) return;
+  ssize_t length = readlink("/proc/self/exe", state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX - 1);
+  state.programs[PROGRAM_COMMANDS][length > 0 ? length : 0] = 0;
+}
 
 // The capture file is removed at once: only its descriptor names it, so
 // nothing of it stays whatever way the menu ends.

@@ -186,9 +186,17 @@ ProgramEnd EndOf(int code) {
 // The page keeps what a program writes to its standard error itself.
 void OpenCapture(FrontState &state) { state.captureFd = -1; }
 
+// The words of the menu's own command ("--command watch LEVEL ..."), laid out
+// as the launcher's were: watch at [1], the level at [2].
+const char *const *CommandWords(const char *const *arguments) {
+  while (*arguments != nullptr && std::strcmp(*arguments, "--command") != 0) ++arguments;
+  return *arguments != nullptr ? arguments : arguments - 1;
+}
+
 ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arguments) {
   const char *name = ProgramName(state.programs[program]);
-  bool launcher = program == PROGRAM_LAUNCHER;
+  bool launcher = program == PROGRAM_COMMANDS;
+  if (launcher) arguments = CommandWords(arguments);
   bool watching = (launcher && arguments[1] != nullptr && std::strcmp(arguments[1], "watch") == 0) ||
                   std::strcmp(name, "watch") == 0;
   if (launcher && !watching) return NotOnThePage("The launcher");
@@ -208,5 +216,16 @@ ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arg
 
 // Nothing runs hidden on the page: the solver is the terminal's.
 ProgramEnd RunProgramQuietly(FrontState &, Program program, const char *const *) {
-  return NotOnThePage(program == PROGRAM_LAUNCHER ? "The check" : "It");
+  return NotOnThePage(program == PROGRAM_COMMANDS ? "The check" : "It");
 }
+
+// The page hands no terminal to a program of its own: the first calibration
+// and the menu's commands are the terminal's (the page's step time is fixed).
+int RunProgramIn(FrontState &, Program, const char *const *, const char *) { return 0; }
+
+void FindSelf(FrontState &state) {
+  if (state.programs[PROGRAM_COMMANDS][0] == 0)
+    CopyText(state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX, "front");
+}
+
+void ClearToBlack() {}

@@ -2,6 +2,8 @@
 // start, OPTIONS.DAT to write.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,14 +11,11 @@
 
 #include "console.h"
 #include "front.h"
-#include "terminal_codec.h"
+#include "keys.h"
+#include "palette.h"
 
 namespace {
 
-constexpr int COLOR_LIGHT_GREEN = 10;
-constexpr int COLOR_LIGHT_RED = 12;
-constexpr int COLOR_YELLOW = 14;
-constexpr int COLOR_WHITE = 15;
 constexpr int CHECK_SECONDS = 60; // how long the menu lets the solver look for a way through
 // The solver's exit codes.
 constexpr int SOLVE_FOUND = 0;
@@ -36,13 +35,21 @@ constexpr int ITEM_SPEED = 7;
 constexpr int ITEM_KEYS = 8;
 constexpr int ITEM_QUIT = 9;
 
-const char *const OPTION_NAMES[PROGRAM_COUNT] = {"--game", "--editor", "--setup", "--launcher"};
-const char *const PROGRAM_WORDS[PROGRAM_COUNT] = {"The game", "The editor", "Setup", "The launcher"};
+const char *const OPTION_NAMES[PROGRAM_COUNT] = {"--game",          "--editor",   "--setup",
+                                                 "--watch-program", "--solver",   "--levels",
+                                                 "--solutions",     "--commands", "--launcher"};
+const char *const PROGRAM_WORDS[PROGRAM_COUNT] = {"The game",  "The editor", "Setup",
+                                                  "Watch",     "The solver", "The levels",
+                                                  "Solutions", "The menu",   "The launcher"};
+constexpr int COMMAND_ARGUMENTS_MAX = 2 * PROGRAM_COUNT + 8; // the paths, the command and its words
 
-const char USAGE[] = "usage: front [--game FILE] [--editor FILE] [--setup FILE] [--launcher FILE]\n"
+const char USAGE[] = "usage: front [--game FILE] [--editor FILE] [--setup FILE] [--watch-program FILE]\n"
+                     "             [--solver FILE] [--levels FOLDER] [--solutions FOLDER]\n"
+                     "             [--folder FOLDER] [--command watch|solve ...]\n"
                      "The title menu of Cell Quest, run in the player's folder by the launcher\n"
-                     "(cellquest with no arguments). The options name the programs it starts:\n"
-                     "the game, the editor, setup, and the launcher (for its watch command).\n";
+                     "(cellquest with no arguments). The options name the programs it starts and\n"
+                     "the built-in levels with their solutions; --command runs the launcher's watch\n"
+                     "or solve command in the player's FOLDER instead of the menu.\n";
 
 int64_t NowNs() {
   timespec now;
@@ -57,11 +64,17 @@ bool LastGameSince(FrontState &state, int64_t sinceNs, LastGame &last) {
   struct stat info {};
   if (!ResolvePath(LAST_FILE, false, path, sizeof path, status) || stat(path, &info) != 0) return false;
   int64_t written = static_cast<int64_t>(info.st_mtim.tv_sec) * NANOS_PER_SECOND + info.st_mtim.tv_nsec;
-  return written >= sinceNs && ReadLastGame(state, last);
+  return written >= sinceNs && ReadLastGame(state.reader, last);
 }
 
 // Once a run of the menu, what is wrong with RECORDS is said.
+// A save record of a level pair that was set aside is said once, too.
 void TellRecordsTrouble(FrontState &state) {
+  if (state.levelsNotice[0] != 0) {
+    if (state.message[1][0] == 0) state.messageColor = COLOR_YELLOW;
+    AddMessageLine(state, state.levelsNotice);
+    state.levelsNotice[0] = 0;
+  }
   if (state.recordsTrouble[0] == 0 || state.recordsTroubleTold) return;
   if (state.message[1][0] == 0) state.messageColor = COLOR_YELLOW;
   AddMessageLine(state, state.recordsTrouble);
@@ -139,7 +152,22 @@ void RunOther(FrontState &state, Program program, const char *const *arguments, 
   if (!ProgramNamed(state, program)) return;
   ProgramEnd end = RunProgram(state, program, arguments);
   ReadPlayerFiles(state);
-  DescribeProgramEnd(state, what, end, program != PROGRAM_LAUNCHER);
+  DescribeProgramEnd(state, what, end, program != PROGRAM_COMMANDS);
+}
+
+// The arguments of the menu's own command: the paths it was given, then
+// "--command" and the command's words (null-terminated).
+void CommandArguments(const FrontState &state, const char *const *words, const char **out) {
+  int used = 0;
+  out[used++] = state.programs[PROGRAM_COMMANDS];
+  for (int program = 0; program < PROGRAM_COUNT; ++program)
+    if (program != PROGRAM_COMMANDS && state.programs[program][0] != 0) {
+      out[used++] = OPTION_NAMES[program];
+      out[used++] = state.programs[program];
+    }
+  out[used++] = "--command";
+  for (; *words != nullptr && used < COMMAND_ARGUMENTS_MAX; ++words) out[used++] = *words;
+  out[used] = nullptr;
 }
 
 void RunSetup(FrontState &state) {
@@ -156,11 +184,12 @@ void RunSetup(FrontState &state) {
 }
 
 void Watch(FrontState &state, const char *level, bool mine) {
-  const char *arguments[] = {state.programs[PROGRAM_LAUNCHER], "watch", level, mine ? "--mine" : nullptr,
-                             nullptr};
+  const char *words[] = {"watch", level, mine ? "--mine" : nullptr, nullptr};
+  const char *arguments[COMMAND_ARGUMENTS_MAX + 1];
+  CommandArguments(state, words, arguments);
   char what[MESSAGE_MAX];
   std::snprintf(what, sizeof what, mine ? "Watching your run of %s" : "Watching the solution of %s", level);
-  RunOther(state, PROGRAM_LAUNCHER, arguments, what);
+  RunOther(state, PROGRAM_COMMANDS, arguments, what);
 }
 
 // The name the game and the solver know a level of the list by: "1-3" for a
@@ -183,7 +212,7 @@ void LastCapturedLine(const ProgramEnd &end, char *out, int capacity) {
 void CheckLevel(FrontState &state, int entry) {
   char name[LEVEL_NAME_MAX + 8];
   LevelNameOfEntry(state, entry, name, sizeof name);
-  if (name[0] == 0 || !ProgramNamed(state, PROGRAM_LAUNCHER)) return;
+  if (name[0] == 0 || !ProgramNamed(state, PROGRAM_COMMANDS)) return;
   char line[MESSAGE_MAX * 2];
   std::snprintf(line, sizeof line, "Checking %s: looking for a way through, at most %d s...", name,
                 CHECK_SECONDS);
@@ -192,8 +221,10 @@ void CheckLevel(FrontState &state, int entry) {
   ConsoleFlush();
   char seconds[16];
   std::snprintf(seconds, sizeof seconds, "%d", CHECK_SECONDS);
-  const char *arguments[] = {state.programs[PROGRAM_LAUNCHER], "solve", name, "--seconds", seconds, nullptr};
-  ProgramEnd end = RunProgramQuietly(state, PROGRAM_LAUNCHER, arguments);
+  const char *words[] = {"solve", name, "--seconds", seconds, nullptr};
+  const char *arguments[COMMAND_ARGUMENTS_MAX + 1];
+  CommandArguments(state, words, arguments);
+  ProgramEnd end = RunProgramQuietly(state, PROGRAM_COMMANDS, arguments);
   ReadPlayerFiles(state);
   char verdict[MESSAGE_MAX];
   LastCapturedLine(end, verdict, sizeof verdict);
@@ -225,9 +256,11 @@ void WatchProof(FrontState &state, int entry) {
     SetMessage(state, COLOR_YELLOW, line);
     return;
   }
-  const char *arguments[] = {state.programs[PROGRAM_LAUNCHER], "watch", name, "--proof", nullptr};
+  const char *words[] = {"watch", name, "--proof", nullptr};
+  const char *arguments[COMMAND_ARGUMENTS_MAX + 1];
+  CommandArguments(state, words, arguments);
   std::snprintf(line, sizeof line, "Watching the proof of %s", name);
-  RunOther(state, PROGRAM_LAUNCHER, arguments, line);
+  RunOther(state, PROGRAM_COMMANDS, arguments, line);
 }
 
 void ChooseSpeed(FrontState &state, int entry) {
@@ -399,6 +432,7 @@ bool HandleMenuKey(FrontState &state, int key, int scan) {
   if (key == KEY_EXTENDED) {
     if (scan == SCAN_UP) MoveSelection(state, -1);
     if (scan == SCAN_DOWN) MoveSelection(state, 1);
+    if (state.page == PAGE_LEVELS) CheckShownLevels(state);
     return true;
   }
   bool leave = key == KEY_ESCAPE || LowerLetter(key) == 'q';
@@ -411,6 +445,7 @@ bool HandleMenuKey(FrontState &state, int key, int scan) {
       CheckLevel(state, state.selected[PAGE_LEVELS]);
     else if (state.page == PAGE_LEVELS && LowerLetter(key) == 'v')
       WatchProof(state, state.selected[PAGE_LEVELS]);
+    CheckShownLevels(state);
     TellRecordsTrouble(state);
     return true;
   }
@@ -422,8 +457,24 @@ bool HandleMenuKey(FrontState &state, int key, int scan) {
     for (int item = 1; MainItemLetter(item) != 0; ++item)
       if (LowerLetter(key) == MainItemLetter(item)) ChooseMainItem(state, item);
   }
+  CheckShownLevels(state);
   TellRecordsTrouble(state);
   return true;
+}
+
+// A folder without a step time is calibrated before the menu opens; setup's
+// closing words then say which key opens it.
+void RunFirstSetup(FrontState &state) {
+  char path[PATH_MAX_BYTES];
+  FileStatus status{};
+  if (state.programs[PROGRAM_SETUP][0] == 0 || ResolvePath(OPTIONS_FILE, false, path, sizeof path, status))
+    return;
+  const char *arguments[] = {state.programs[PROGRAM_SETUP], "--closing-note",
+                             "Press any key to open the menu.", nullptr};
+  ClearToBlack();
+  int code = RunProgramIn(state, PROGRAM_SETUP, arguments, nullptr);
+  if (code != 0) std::exit(code);
+  ClearToBlack();
 }
 
 bool ReadFrontOptions(FrontState &state, int argc, char **argv, int &exitCode) {
@@ -433,6 +484,11 @@ bool ReadFrontOptions(FrontState &state, int argc, char **argv, int &exitCode) {
       std::fputs(USAGE, stdout);
       exitCode = 0;
       return false;
+    }
+    if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc &&
+        std::strlen(argv[i + 1]) < static_cast<size_t>(PROGRAM_PATH_MAX)) {
+      CopyText(state.playerFolder, sizeof state.playerFolder, argv[++i]);
+      continue;
     }
     int program = 0;
     while (program < PROGRAM_COUNT && std::strcmp(argv[i], OPTION_NAMES[program]) != 0) ++program;
@@ -450,7 +506,18 @@ bool ReadFrontOptions(FrontState &state, int argc, char **argv, int &exitCode) {
 void FrontMain(int argc, char **argv) {
   static FrontState state; // zero at start, alive for the whole run
   int exitCode = 0;
-  if (!ReadFrontOptions(state, argc, argv, exitCode)) std::exit(exitCode);
+  int commandAt = 1;
+  while (commandAt < argc && std::strcmp(argv[commandAt], "--command") != 0) ++commandAt;
+  if (!ReadFrontOptions(state, commandAt, argv, exitCode)) std::exit(exitCode);
+  FindSelf(state);
+  state.folderExists = true;
+  if (commandAt < argc) {
+    // A folder not made yet holds nothing of the player's: a watch then
+    // plays with the built-in levels alone.
+    if (state.playerFolder[0] != 0) state.folderExists = chdir(state.playerFolder) == 0;
+    std::exit(RunFolderCommand(state, argc - commandAt - 1, argv + commandAt + 1));
+  }
+  RunFirstSetup(state);
   ConsoleOpen();
   ConsoleLeaveClearedAtEnd();
   StartFront(state);

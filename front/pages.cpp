@@ -8,25 +8,15 @@
 
 #include "console.h"
 #include "front.h"
+#include "palette.h"
 
 namespace {
-
-constexpr int COLOR_BLACK = 0;
-constexpr int COLOR_BLUE = 1;
-constexpr int COLOR_LIGHT_GREY = 7;
-constexpr int COLOR_DARK_GREY = 8;
-constexpr int COLOR_LIGHT_GREEN = 10;
-constexpr int COLOR_LIGHT_CYAN = 11;
-constexpr int COLOR_LIGHT_RED = 12;
-constexpr int COLOR_YELLOW = 14;
-constexpr int COLOR_WHITE = 15;
 
 constexpr int TITLE_ROW = 2;
 constexpr int ITEMS_ROW = 7;
 constexpr int TABLE_ROW = 18;
 constexpr int HOW_TO_ROW = 31;
 constexpr int LIST_ROW = 6;     // first entry of a list page
-constexpr int LIST_ROWS = 38;   // entries a list page shows at once
 constexpr int MESSAGE_ROW = 45; // first of the message lines
 constexpr int HELP_ROW = 50;
 constexpr int LETTER_COLUMN = 4;
@@ -164,7 +154,7 @@ void DrawHowToPlay(const FrontState &state) {
   int row = HOW_TO_ROW + 1;
   for (const char *line : HOW_TO_PLAY) Put(LETTER_COLUMN, row++, COLOR_LIGHT_GREY, COLOR_BLACK, line);
   char text[TEXT_MAX];
-  int own = PageEntries(state, PAGE_LEVELS) - BUILTIN_LEVELS;
+  int own = PageEntries(state, PAGE_LEVELS) - BUILTIN_LEVELS + state.ownUnlisted;
   std::snprintf(text, sizeof text, "Your own levels in LEVELS: %d (l plays them, e makes more).", own);
   Put(LETTER_COLUMN, row + 1, COLOR_DARK_GREY, COLOR_BLACK, text);
   char folder[PATH_MAX_BYTES];
@@ -225,9 +215,6 @@ void DrawKeys(const FrontState &state) {
   Help(starts ? "any key starts the game   Escape goes back" : "any key goes back to the menu");
 }
 
-// The first entry shown of a list, so that the highlighted one is in view.
-int FirstShown(int selected) { return selected > LIST_ROWS ? selected - LIST_ROWS + 1 : 1; }
-
 // "   proof 22.1 s" after a level the solver has found a way through.
 void AppendProof(const FrontState &state, const char *level, char *out, int capacity) {
   const Recording *proof = ProofOf(state, level);
@@ -237,6 +224,8 @@ void AppendProof(const FrontState &state, const char *level, char *out, int capa
   size_t length = std::strlen(out);
   std::snprintf(out + length, static_cast<size_t>(capacity) - length, "   proof %s s", seconds);
 }
+
+const char *TriesWord(int tries) { return tries == 1 ? "try" : "tries"; }
 
 void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int &color) {
   char seconds[32];
@@ -248,7 +237,8 @@ void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int
     if (!reached)
       std::snprintf(out, capacity, "%-6s not reached yet", BUILTIN_NAMES[entry]);
     else if (record.bestFrames > 0)
-      std::snprintf(out, capacity, "%-6s best %s s, %d tries", BUILTIN_NAMES[entry], seconds, record.tries);
+      std::snprintf(out, capacity, "%-6s best %s s, %d %s", BUILTIN_NAMES[entry], seconds, record.tries,
+                    TriesWord(record.tries));
     else
       std::snprintf(out, capacity, "%-6s reached", BUILTIN_NAMES[entry]);
     for (int i = 1; i <= state.ownCount; ++i)
@@ -272,7 +262,8 @@ void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int
     } else if (record != nullptr && record->bestFrames > 0) {
       color = COLOR_WHITE;
       FormatSeconds(record->bestFrames, seconds, sizeof seconds);
-      std::snprintf(out, capacity, "%-18s best %s s, %d tries", typed, seconds, record->tries);
+      std::snprintf(out, capacity, "%-18s best %s s, %d %s", typed, seconds, record->tries,
+                    TriesWord(record->tries));
     } else {
       color = COLOR_WHITE;
       std::snprintf(out, capacity, "%-18s your level", typed);
@@ -303,7 +294,8 @@ void SpeedEntry(const FrontState &state, int entry, char *out, int capacity) {
   }
   char speed[48];
   FormatFramesPerSecond(step, speed, sizeof speed);
-  std::snprintf(out, capacity, "%d ms  %-22s%s%s", step, speed, step == 4 ? "as calibrated" : "",
+  std::snprintf(out, capacity, "%d ms  %-22s%s%s", step, speed,
+                step == CALIBRATED_STEP_TIME ? "as calibrated" : "",
                 state.stepKnown && state.stepTime == step ? "   <- now" : "");
 }
 
@@ -335,6 +327,8 @@ void DrawList(const FrontState &state, Page page) {
 
 } // namespace
 
+int FirstShown(int selected) { return selected > LIST_ROWS ? selected - LIST_ROWS + 1 : 1; }
+
 int PageEntries(const FrontState &state, Page page) {
   switch (page) {
   case PAGE_MAIN: return MAIN_ITEM_COUNT;
@@ -357,11 +351,20 @@ void DrawPage(const FrontState &state) {
   switch (state.page) {
   case PAGE_MAIN: DrawMain(state); break;
   case PAGE_KEYS: DrawKeys(state); break;
-  case PAGE_LEVELS:
-    Heading("Play a level",
-            "the built-in levels you have reached, and the level pairs in your LEVELS folder");
+  case PAGE_LEVELS: {
+    char line[TEXT_MAX];
+    int own = PageEntries(state, PAGE_LEVELS) - BUILTIN_LEVELS;
+    if (state.ownUnlisted > 0)
+      std::snprintf(line, sizeof line, "the built-in levels, and %d of the %d level pairs in LEVELS", own,
+                    own + state.ownUnlisted);
+    else
+      std::snprintf(line, sizeof line,
+                    "the built-in levels you have reached, and the %d level pair%s in LEVELS", own,
+                    own == 1 ? "" : "s");
+    Heading("Play a level", line);
     DrawList(state, PAGE_LEVELS);
     break;
+  }
   case PAGE_SOLUTIONS:
     Heading("Watch a solution", "the game plays the level by itself: space pauses, + and - change the speed");
     DrawList(state, PAGE_SOLUTIONS);

@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "front.h"
+#include "palette.h"
 
 namespace {
 
-constexpr int COLOR_LIGHT_GREEN = 10;
-constexpr int COLOR_LIGHT_RED = 12;
-constexpr int COLOR_YELLOW = 14;
 constexpr int EXIT_SIGNAL_BASE = 128;
 constexpr int SIGNAL_HIGHEST = 31; // 128 + N above this is an error number (201), not a signal
 constexpr int SIGNAL_INTERRUPT = 2;
@@ -17,9 +15,11 @@ constexpr int SIGNAL_TERMINATE = 15;
 constexpr int EXIT_NOT_STARTED = 127;
 constexpr int64_t TENTHS_PER_MINUTE = 600;
 
-// Tenths of a second of `frames` at 62.5 frames a second, rounded: a frame
-// is 16 ms, so 25 frames are 4 tenths.
-int64_t TenthsOf(int64_t frames) { return (frames * 4 + 12) / 25; }
+constexpr int FRAME_MS = FRAME_PERIOD_IN_STEP_TIMES * CALIBRATED_STEP_TIME;
+constexpr int MS_PER_TENTH = 100;
+
+// Tenths of a second of `frames` at the calibrated pace, rounded.
+int64_t TenthsOf(int64_t frames) { return (frames * FRAME_MS + MS_PER_TENTH / 2) / MS_PER_TENTH; }
 
 // The first line of what a program wrote to its standard error.
 void FirstLine(const char *text, char *out, int capacity) {
@@ -63,7 +63,7 @@ void FormatFramesPerSecond(int stepTime, char *out, int capacity) {
     return;
   }
   // 1000 / (4 x step) to one decimal, in whole numbers: 2500 / step tenths.
-  int tenths = (10000 / STEPS_PER_FRAME * 2 / stepTime + 1) / 2;
+  int tenths = (10000 / FRAME_PERIOD_IN_STEP_TIMES * 2 / stepTime + 1) / 2;
   std::snprintf(out, capacity, "%d.%d frames a second", tenths / 10, tenths % 10);
 }
 

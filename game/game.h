@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "core.h"
+#include "player.h"
 
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 50;
@@ -51,21 +52,10 @@ struct GameOptions {
   EntryState entry;
 };
 
-// The records kept under --record (records.cpp): RECORDS/SUMMARY.TXT held as
-// its lines, and the keys of the level run being played.
-constexpr int SUMMARY_LINES_MAX = 256;    // a longer summary is left as it is
-constexpr int SUMMARY_LINE_MAX = 400;     // characters of one line, four counts and a name
+// The records kept under --record (records.cpp): RECORDS/SUMMARY.TXT, and
+// the keys of the level run being played.
 constexpr int RECORDING_KEYS_MAX = 16384; // keys of one level run; a longer run is not recorded
 constexpr int FRAME_KEYS_MAX = 1024;      // keys read in one frame (a typed line among them)
-
-struct SummaryLine {
-  bool parsed; // false: kept as it was read, never updated
-  int64_t tries;
-  int64_t deaths;
-  int64_t finishes;
-  int64_t bestFrames;              // 0: never finished
-  char text[SUMMARY_LINE_MAX + 1]; // the name of a parsed line, else the whole line
-};
 
 struct RecordedKey {
   int64_t frame; // the frame of the recording's script that takes it
@@ -74,10 +64,9 @@ struct RecordedKey {
 
 struct GameRecords {
   bool on; // --record, and a RECORDS folder with a summary that is ours or new
-  bool summaryChanged;
-  int lineCount;
-  SummaryLine lines[SUMMARY_LINES_MAX + 1];
-  int current; // the summary line of the level being played; 0: none (summary full)
+  RecordsBook book;
+  bool tracked; // the level being played has its line in the summary (false: the summary is full)
+  char levelName[LEVEL_NAME_MAX + 1]; // its name in the summary
   // The level run: loaded in frame loadFrame; the script frame of a key
   // taken in frame F is F - frameOffset.
   int64_t loadFrame;

@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "console.h"
+#include "exit_codes.h"
 #include "setup.h"
 
 namespace {
-
-constexpr int EXIT_USAGE = 64;
 
 int Usage() {
   std::fprintf(stderr, "usage: setup [--closing-note TEXT]\n");

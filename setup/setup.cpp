@@ -7,12 +7,9 @@
 
 #include "console.h"
 #include "datafile.h"
+#include "palette.h"
 
 namespace {
-
-constexpr int COLOR_GREEN = 2;
-constexpr int COLOR_LIGHT_CYAN = 11;
-constexpr int COLOR_YELLOW = 14;
 
 constexpr int TITLE_INDENT = 10;
 constexpr int PROGRESS_INDENT = 19;

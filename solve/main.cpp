@@ -13,12 +13,12 @@
 
 #include "console.h"
 #include "headless.h"
+#include "pace.h"
 #include "solve.h"
 
 namespace {
 
 constexpr int REPORT_SLACK = 3; // the slack measured when none is asked for
-constexpr double FRAMES_PER_SECOND = 62.5;
 constexpr int MESSAGE_MAX = 512;
 
 Solver solver; // the whole run's state

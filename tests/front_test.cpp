@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "front.h"
@@ -35,8 +36,10 @@ class FrontTest : public WorkFolderTest {
 protected:
   void SetUp() override {
     WorkFolderTest::SetUp();
-    state = FrontState{};
+    Clear();
   }
+  // The menu's record is megabytes large: cleared in place, never copied.
+  void Clear() { std::memset(static_cast<void *>(&state), 0, sizeof state); }
   void Start() { StartFront(state); }
   void Press(int key, int scan = 0) { HandleMenuKey(state, key, scan); }
   void Down() { Press(KEY_EXTENDED, SCAN_DOWN); }
@@ -45,6 +48,13 @@ protected:
     Put(name, "#!/bin/sh\nprintf '%s\\n' \"$*\" > ARGS\n" + body + "\n");
     chmod(PathOf(name).c_str(), 0755);
     return PathOf(name);
+  }
+  // What the menu asked of its own command program: the words after the
+  // paths it passes on.
+  std::string CommandWords() {
+    std::string args = Get("ARGS");
+    size_t at = args.find("--command ");
+    return at == std::string::npos ? "(no command) " + args : args.substr(at + std::strlen("--command "));
   }
   void Summary(const std::string &lines) { Put("RECORDS/SUMMARY.TXT", "cellquest-records 1\r\n" + lines); }
   void PutLevel(const std::string &name) {
@@ -60,23 +70,23 @@ protected:
 TEST_F(FrontTest, RecordsGiveTriesBestTimesAndTheLevelsReached) {
   Put("SAVE.DAT", "3\r\n");
   Put("OPTIONS.DAT", "5\r\n");
-  Summary("4 1 1 625 1-1\r\n"
+  Summary("4 1 2 625 1-1\r\n"
           "2 0 0 0 2-2\r\n"
           "7 2 3 1000 LEVELS\\my level\r\n"
           "1 0 1 500 LEVELS\\" +
-          std::string(OWN_NAME_MAX, 'a') + "\r\n"); // the longest name the level list shows
+          std::string(OWN_TYPED_MAX, 'a') + "\r\n"); // the longest name the level list shows
   Start();
   EXPECT_EQ(state.savedLevel, 3);
   EXPECT_TRUE(state.stepKnown);
   EXPECT_EQ(state.stepTime, 5);
   EXPECT_EQ(state.builtin[1].tries, 4);
   EXPECT_EQ(state.builtin[1].deaths, 1);
-  EXPECT_EQ(state.builtin[1].finishes, 1);
+  EXPECT_EQ(state.builtin[1].finishes, 2);
   EXPECT_EQ(state.builtin[1].bestFrames, 625);
   const LevelRecord *mine = NamedRecordOf(state, "levels\\MY LEVEL");
   ASSERT_NE(mine, nullptr);
   EXPECT_EQ(mine->bestFrames, 1000);
-  const LevelRecord *longest = NamedRecordOf(state, ("LEVELS\\" + std::string(OWN_NAME_MAX, 'a')).c_str());
+  const LevelRecord *longest = NamedRecordOf(state, ("LEVELS\\" + std::string(OWN_TYPED_MAX, 'a')).c_str());
   ASSERT_NE(longest, nullptr);
   EXPECT_EQ(longest->bestFrames, 500);
   // At or before the saved level, or the furthest level played.
@@ -96,10 +106,10 @@ TEST_F(FrontTest, BrokenRecordsAreIgnoredAndToldOnce) {
       {"cellquest-records 1\r\n3 0 0 0 1-1\r\nnot a record\r\n-1 0 0 0 1-2\r\n", 3, "Some lines"},
       {"cellquest-records 2\r\n3 0 0 0 1-1\r\n", 0, "not a records file"},
       {"\x01\x02garbage", 0, "not a records file"},
-      {"", 0, "not a records file"},
+      {"\r\n", 0, "not a records file"},
   };
   for (const Case &c : cases) {
-    state = FrontState{};
+    Clear();
     Put("RECORDS/SUMMARY.TXT", c.summary);
     Start();
     EXPECT_EQ(state.builtin[1].tries, c.tries11) << c.summary;
@@ -109,7 +119,7 @@ TEST_F(FrontTest, BrokenRecordsAreIgnoredAndToldOnce) {
     Press(' ');
     EXPECT_EQ(Messages(state), "||||");
   }
-  EXPECT_EQ(Get("RECORDS/SUMMARY.TXT"), "") << "the menu never writes the records";
+  EXPECT_EQ(Get("RECORDS/SUMMARY.TXT"), "\r\n") << "the menu never writes the records";
 }
 
 // A RECORDS that is a file stops everyone; a read-only folder stops all but
@@ -154,9 +164,10 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
   Put("LEVELS/wide.map", "0 0 81 1\r\n");
   Put("LEVELS/wide.mst", "1 1\r\n0\r\n0\r\n0\r\n");
   PutLevel("caf\xc3\xa9");
+  PutLevel(std::string(OWN_TYPED_MAX + 1, 'z')); // listed, though the m prompt cannot take it
   Put("LEVELS/notes.txt", "not a level");
   Start();
-  ASSERT_EQ(state.ownCount, 5);
+  ASSERT_EQ(state.ownCount, 6);
   struct Expected {
     const char *name;
     int builtin;
@@ -167,11 +178,12 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
                                {"caf\xc3\xa9", 0, false, "plain letters"},
                                {"half", 0, false, "half.MST"},
                                {"mine", 0, true, ""},
-                               {"wide", 0, false, "81 columns wide"}};
+                               {"wide", 0, false, "81 columns wide"},
+                               {"zzz", 0, false, "at most 248 characters"}};
   for (int i = 1; i <= state.ownCount; ++i) {
     const OwnLevel &own = state.own[i];
     const Expected &e = expected[i - 1];
-    EXPECT_STREQ(own.name, e.name);
+    EXPECT_EQ(std::string(own.name).substr(0, std::strlen(e.name)), e.name);
     EXPECT_EQ(own.builtin, e.builtin) << own.name;
     EXPECT_EQ(own.loads, e.loads) << own.name << ": " << own.reason;
     EXPECT_NE(std::string(own.reason).find(e.reason), std::string::npos) << own.reason;
@@ -182,6 +194,48 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
   Press(KEY_ENTER);
   EXPECT_NE(Messages(state).find("LEVELS\\half cannot be started"), std::string::npos) << Messages(state);
   EXPECT_FALSE(std::filesystem::exists(PathOf("ARGS")));
+}
+
+// Every pair is listed in the order of its name, whatever order the folder
+// gives, the list scrolls to the last one, and the pages say how many; one
+// more than the list holds is counted.
+TEST_F(FrontTest, TenThousandPairsAreAllListed) {
+  constexpr int PAIRS = 10000;
+  for (int number = 1; number <= BUILTIN_LEVELS; ++number)
+    PutLevel(BUILTIN_NAMES[number]); // as the launcher does
+  PutLevel("p00000");
+  for (int i = PAIRS - 1; i >= 1; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "LEVELS/p%05d", i);
+    std::filesystem::create_hard_link(PathOf("LEVELS/p00000.map"), PathOf(std::string(name) + ".map"));
+    std::filesystem::create_hard_link(PathOf("LEVELS/p00000.mst"), PathOf(std::string(name) + ".mst"));
+  }
+  Start();
+  ASSERT_EQ(state.ownCount, BUILTIN_LEVELS + PAIRS);
+  EXPECT_EQ(state.ownUnlisted, 0);
+  for (int i = 1; i <= PAIRS; ++i)
+    ASSERT_EQ(std::atoi(state.own[BUILTIN_LEVELS + i].name + 1), i - 1) << state.own[BUILTIN_LEVELS + i].name;
+  DrawPage(state);
+  EXPECT_NE(ScreenText().find("Your own levels in LEVELS: 10000 "), std::string::npos) << ScreenText();
+  Press('l');
+  Press(KEY_EXTENDED, SCAN_UP); // from the first entry to the last
+  EXPECT_EQ(state.selected[PAGE_LEVELS], BUILTIN_LEVELS + PAIRS);
+  DrawPage(state);
+  std::string screen = ScreenText();
+  EXPECT_NE(screen.find("and the 10000 level pairs in LEVELS"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("LEVELS\\p09999"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("LEVELS\\p00000"), std::string::npos) << "scrolled to the end";
+  // Beyond what the list holds, the pairs that come first by name stay listed
+  // and the rest are counted.
+  std::filesystem::create_hard_link(PathOf("LEVELS/p00000.map"), PathOf("LEVELS/a-first.map"));
+  std::filesystem::create_hard_link(PathOf("LEVELS/p00000.mst"), PathOf("LEVELS/a-first.mst"));
+  ReadPlayerFiles(state);
+  EXPECT_EQ(state.ownUnlisted, 1);
+  EXPECT_STREQ(state.own[BUILTIN_LEVELS + 1].name, "a-first");
+  EXPECT_STREQ(state.own[BUILTIN_LEVELS + PAIRS].name, "p09998");
+  DrawPage(state);
+  EXPECT_NE(ScreenText().find("and 10000 of the 10001 level pairs in LEVELS"), std::string::npos)
+      << ScreenText();
 }
 
 TEST_F(FrontTest, RecordingsAreListedByTheirLevelLine) {
@@ -258,7 +312,8 @@ TEST(FrontTexts, HowTheGameEnded) {
        "cannot start /no/game"},
   };
   for (const Case &c : cases) {
-    FrontState state{};
+    static FrontState state; // too large for the stack
+    std::memset(static_cast<void *>(&state), 0, sizeof state);
     DescribeGameEnd(state, c.end, c.lastKnown, c.last);
     EXPECT_EQ(std::string(state.message[1]).rfind(c.first, 0), 0u) << state.message[1];
     EXPECT_EQ(std::string(state.message[2]).rfind(c.second, 0), 0u) << state.message[2];
@@ -282,7 +337,7 @@ TEST_F(FrontTest, LastGameLineWithBlanksInTheName) {
   for (const Case &c : cases) {
     Put("RECORDS/LAST.TXT", c.text);
     LastGame last{};
-    EXPECT_EQ(ReadLastGame(state, last), c.ok) << c.text;
+    EXPECT_EQ(ReadLastGame(state.reader, last), c.ok) << c.text;
     EXPECT_EQ(last.kind, c.kind) << c.text;
     EXPECT_STREQ(last.level, c.level);
     EXPECT_EQ(last.frames, c.frames);
@@ -294,7 +349,7 @@ TEST_F(FrontTest, LastGameLineWithBlanksInTheName) {
 TEST_F(FrontTest, TheFirstPageShowsTheItemsAndTheNineLevels) {
   Put("SAVE.DAT", "2\r\n");
   Put("OPTIONS.DAT", "4\r\n");
-  Summary("4 1 1 769 1-1\r\n");
+  Summary("4 1 2 769 1-1\r\n1 0 1 100 1-2\r\n"); // tries, deaths and finishes all differ
   Start();
   DrawPage(state);
   std::string text = ScreenText();
@@ -303,13 +358,19 @@ TEST_F(FrontTest, TheFirstPageShowsTheItemsAndTheNineLevels) {
         "w   Watch a solution", "o   Watch your best run", "e   Editor",
         "s   Speed                 step time 4 ms: 62.5 frames a second", "k   Keys", "q   Quit"})
     EXPECT_NE(text.find(item), std::string::npos) << item << "\n" << text;
-  EXPECT_NE(text.find("1-1     yes           12.3 s       4        1          1"), std::string::npos) << text;
-  EXPECT_NE(text.find("1-2     yes                -       0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Level   Reached    Best time   Tries   Deaths   Finished"), std::string::npos) << text;
+  EXPECT_NE(text.find("1-1     yes           12.3 s       4        1          2"), std::string::npos) << text;
+  EXPECT_NE(text.find("1-2     yes            1.6 s       1        0          1"), std::string::npos) << text;
   EXPECT_NE(text.find("1-3     not yet"), std::string::npos) << text;
   EXPECT_NE(text.find("2-4     not yet"), std::string::npos) << text;
   // The highlighted item stands on blue.
   EXPECT_EQ(Screen().cells[7][10].bg, 1);
   EXPECT_EQ(Screen().cells[8][10].bg, 0);
+  Press('l');
+  DrawPage(state);
+  text = ScreenText();
+  EXPECT_NE(text.find("1-1    best 12.3 s, 4 tries"), std::string::npos) << text;
+  EXPECT_NE(text.find("1-2    best 1.6 s, 1 try"), std::string::npos) << text;
 }
 
 TEST_F(FrontTest, TheKeysPageComesOnceBeforeTheFirstGameWhichGetsItsLevel) {
@@ -336,13 +397,49 @@ TEST_F(FrontTest, TheKeysPageComesOnceBeforeTheFirstGameWhichGetsItsLevel) {
   EXPECT_EQ(Get("ARGS"), "--record --level 1\n");
 }
 
+// Whatever way the first game of a folder is started, the keys page comes
+// first, and the key that leaves it starts that very game.
+TEST_F(FrontTest, TheKeysPageComesFirstOnEveryWayIntoAFirstGame) {
+  PutLevel("mine");
+  Put("SAVE.DAT", "2\r\n");
+  std::string game = StandIn("game", "exit 0");
+  struct Way {
+    const char *what;
+    std::vector<int> keys; // KEY_EXTENDED stands for Down
+    const char *arguments;
+  };
+  const std::vector<int> toMine(BUILTIN_LEVELS, KEY_EXTENDED);
+  std::vector<int> mine = {'l'};
+  mine.insert(mine.end(), toMine.begin(), toMine.end());
+  mine.push_back(KEY_ENTER);
+  const Way ways[] = {
+      {"new game", {'n'}, "--record --level 1\n"},
+      {"continue", {'c'}, "--record --level 2\n"},
+      {"a built-in level of the list", {'l', KEY_ENTER}, "--record --level 1\n"},
+      {"a level of one's own by name", mine, "--record --load LEVELS\\mine\n"},
+  };
+  for (const Way &way : ways) {
+    Clear();
+    std::filesystem::remove(PathOf("MENU.DAT"));
+    std::filesystem::remove(PathOf("ARGS"));
+    std::snprintf(state.programs[PROGRAM_GAME], PROGRAM_PATH_MAX, "%s", game.c_str());
+    Start();
+    for (int key : way.keys) key == KEY_EXTENDED ? Down() : Press(key);
+    EXPECT_EQ(state.page, PAGE_KEYS) << way.what;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("ARGS"))) << way.what << ": started before the keys page";
+    Press(' ');
+    EXPECT_EQ(Get("ARGS"), way.arguments) << way.what;
+    EXPECT_EQ(Get("MENU.DAT"), "1\r\n") << way.what;
+  }
+}
+
 TEST_F(FrontTest, AProgramsErrorIsShownWithWhatItSaid) {
   Put("MENU.DAT", "1\r\n");
   std::string game =
       StandIn("game", "printf '%s\\n' 'game: LEVELS\\1-1.MAP: No such file or directory' >&2\nexit 3");
-  std::string launcher = StandIn("launcher", "exit 0");
+  std::string commands = StandIn("commands", "exit 0");
   std::snprintf(state.programs[PROGRAM_GAME], PROGRAM_PATH_MAX, "%s", game.c_str());
-  std::snprintf(state.programs[PROGRAM_LAUNCHER], PROGRAM_PATH_MAX, "%s", launcher.c_str());
+  std::snprintf(state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX, "%s", commands.c_str());
   std::snprintf(state.programs[PROGRAM_EDITOR], PROGRAM_PATH_MAX, "%s", PathOf("no-editor").c_str());
   Start();
   Press('n');
@@ -354,12 +451,13 @@ TEST_F(FrontTest, AProgramsErrorIsShownWithWhatItSaid) {
   Press('w');
   Down();
   Press(KEY_ENTER); // the solution of 1-2
-  EXPECT_EQ(Get("ARGS"), "watch 1-2\n");
+  EXPECT_EQ(CommandWords(), "watch 1-2\n");
+  EXPECT_NE(Get("ARGS").find("--game " + game + " "), std::string::npos) << "the paths are passed on";
   Put("RECORDS/my-levels_mine.keys", "# level LEVELS\\mine\r\n# frames 77\r\n");
   ReadPlayerFiles(state);
   Press('o');
   Press(KEY_ENTER);
-  EXPECT_EQ(Get("ARGS"), "watch LEVELS\\mine --mine\n");
+  EXPECT_EQ(CommandWords(), "watch LEVELS\\mine --mine\n");
   EXPECT_EQ(state.page, PAGE_MAIN);
 }
 
@@ -383,20 +481,22 @@ TEST_F(FrontTest, LevelsNotReachedCannotBeChosenAndQuitEndsTheMenu) {
 
 } // namespace
 
-// c on a level of the list asks the solver (through the launcher) whether
+// c on a level of the list asks the solver (through the menu's command) whether
 // it can be finished and tells the verdict; the proof it keeps is marked in
 // the list, is not a recording of the player's, and v watches it.
 TEST_F(FrontTest, CheckingALevelTellsTheVerdictAndOffersItsProof) {
   Put("MENU.DAT", "1\r\n");
   PutLevel("mine");
   PutLevel("walled");
-  std::string launcher = StandIn("launcher", R"(case "$2" in
+  std::string commands = StandIn("commands", R"(while [ "$1" != --command ]; do shift; done
+case "$3" in
   'LEVELS\mine') printf '# level LEVELS\\mine\r\n# frames 125\r\n1 d\r\n' > RECORDS/my-levels_mine.proof.keys
     echo 'LEVELS\mine can be finished: found in 0.2 s' ;;
   'LEVELS\walled') echo 'solve: the start is inside a wall' >&2; exit 3 ;;
+  1-2) echo 'cellquest: /no/solve is missing; is Cell Quest installed completely?' >&2; exit 127 ;;
   *) echo 'solve: no way found in 60 s; the nearest came 70 frames from the exit' >&2; exit 1 ;;
 esac)");
-  std::snprintf(state.programs[PROGRAM_LAUNCHER], PROGRAM_PATH_MAX, "%s", launcher.c_str());
+  std::snprintf(state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX, "%s", commands.c_str());
   std::filesystem::create_directories(PathOf("RECORDS"));
   Start();
   Press('l');
@@ -404,7 +504,7 @@ esac)");
   Press('v');
   EXPECT_EQ(std::string(state.message[1]), "No proof of LEVELS\\mine yet: c looks for a way through it.");
   Press('c');
-  EXPECT_EQ(Get("ARGS"), "solve LEVELS\\mine --seconds 60\n");
+  EXPECT_EQ(CommandWords(), "solve LEVELS\\mine --seconds 60\n");
   EXPECT_EQ(Messages(state), "LEVELS\\mine can be finished: a way through in 2.0 s of play.|"
                              "v watches it, Enter plays the level.|||");
   EXPECT_EQ(state.recordingCount, 0) << "a proof is not the player's own run";
@@ -412,7 +512,7 @@ esac)");
   EXPECT_NE(ScreenText().find("LEVELS\\mine        your level   proof 2.0 s"), std::string::npos)
       << ScreenText();
   Press('v');
-  EXPECT_EQ(Get("ARGS"), "watch LEVELS\\mine --proof\n");
+  EXPECT_EQ(CommandWords(), "watch LEVELS\\mine --proof\n");
   Press('l'); // back on the list, where it was left
   Down();     // LEVELS\walled
   Press('c');
@@ -421,4 +521,11 @@ esac)");
   Press('c');
   EXPECT_EQ(Messages(state), "No way through 1-1 was found in 60 s:|"
                              "solve: no way found in 60 s; the nearest came 70 frames from the exit|||");
+  // A solver that is not there is said as missing, never as a verdict.
+  Put("SAVE.DAT", "2\r\n");
+  ReadPlayerFiles(state);
+  Down(); // 1-2
+  Press('c');
+  EXPECT_EQ(Messages(state), "The check of 1-2 ended with code 127.|"
+                             "cellquest: /no/solve is missing; is Cell Quest installed completely?|||");
 }

@@ -1,6 +1,6 @@
 // Saving the level pair against kills and other programs: a save killed
-// (SIGKILL) before any one of its system calls, a load racing saves, and the
-// temporaries that killed saves leave.
+// (SIGKILL) before any one of its system calls, a load racing saves, the
+// temporaries that killed saves leave, and intent records that are none.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -273,6 +273,73 @@ TEST_F(LevelSaveTest, ASaveRemovesTheStaleTemporariesOfItsPair) {
   LevelData data;
   ASSERT_TRUE(Load(data, status));
   EXPECT_EQ(VersionOf(data), Version::NEW);
+}
+
+// A record in the pair's place that names files not of its pair, or is no
+// record at all, is set aside and said so: it changes no file, and the pair
+// loads and saves as if it were not there (a target that is a folder or ".."
+// used to stop every load of the pair with error 21 or 16).
+TEST_F(LevelSaveTest, ARecordNamingOtherFilesIsSetAside) {
+  SaveOld();
+  FileStatus status{};
+  ASSERT_TRUE(WriteLevelFiles(PathOf("other").c_str(), OLD_LEVEL, status)) << status.reason;
+  // The pair's tag, from the temporaries of a killed save.
+  std::vector<std::string> left;
+  for (int step = 1; left.empty() && step < 30; ++step) {
+    ASSERT_TRUE(KillSaveBeforeStep(base, NEW_LEVEL, step, false));
+    left = Temporaries();
+  }
+  ASSERT_FALSE(left.empty());
+  const std::string tag = left[0].substr(left[0].rfind('.'));
+  for (const std::string &name : left) fs::remove(PathOf(name));
+  std::string otherTag = tag;
+  otherTag[1] = otherTag[1] == '0' ? '1' : '0';
+  const std::string waiting = ".tmp1" + tag; // no process 1 writes here
+  const std::string othersWaiting = ".tmp1" + otherTag;
+  auto Record = [](const std::string &target, const std::string &temp) {
+    return "SAVE INTENT 1\r\n1\r\n1\r\n" + target + "\r\n" + temp + "\r\n\r\nEND\r\n";
+  };
+  struct Case {
+    const char *what;
+    std::string record;
+  };
+  const Case cases[] = {
+      {"another pair's file", Record("other.map", waiting)},
+      {"the folder above", Record("..", waiting)},
+      {"a folder of the pair's name", Record("lvl.dir", waiting)},
+      {"another pair's temporary", Record("lvl.map", othersWaiting)},
+      {"no record", "a note of my own\r\n"},
+  };
+  const std::string otherMap = Get("other.map");
+  const std::string lvlMap = Get("lvl.map");
+  for (const Case &c : cases) {
+    fs::create_directory(PathOf("lvl.dir"));
+    Put(waiting, "new bytes");
+    Put(othersWaiting, "new bytes");
+    Put("lvl.jnl", c.record);
+    LevelData data;
+    ASSERT_TRUE(Load(data, status)) << c.what << ": " << status.reason;
+    EXPECT_EQ(VersionOf(data), Version::OLD) << c.what;
+    EXPECT_EQ(Get("other.map"), otherMap) << c.what;
+    EXPECT_EQ(Get("lvl.map"), lvlMap) << c.what;
+    EXPECT_TRUE(fs::is_directory(PathOf("lvl.dir"))) << c.what;
+    EXPECT_EQ(Get(waiting), "new bytes") << c.what;
+    EXPECT_EQ(Get(othersWaiting), "new bytes") << c.what;
+    EXPECT_FALSE(fs::exists(PathOf("lvl.jnl"))) << c.what;
+    EXPECT_EQ(Get("lvl.jnl.refused"), c.record) << c.what;
+    char notice[PATH_MAX_BYTES];
+    ASSERT_TRUE(TakeGroupNotice(notice, sizeof notice)) << c.what;
+    EXPECT_EQ(std::string(notice),
+              PathOf("LVL.jnl is no save record of its pair: renamed to end in .refused"));
+    EXPECT_FALSE(TakeGroupNotice(notice, sizeof notice)) << "said once";
+    // A save sets such a record aside the same way, and then saves.
+    Put("lvl.jnl", c.record);
+    ASSERT_TRUE(WriteLevelFiles(base.c_str(), OLD_LEVEL, status)) << c.what << ": " << status.reason;
+    EXPECT_EQ(Get("lvl.jnl.refused"), c.record) << c.what;
+    EXPECT_EQ(Get("other.map"), otherMap) << c.what;
+    EXPECT_TRUE(TakeGroupNotice(notice, sizeof notice)) << c.what;
+    fs::remove(PathOf("lvl.jnl.refused"));
+  }
 }
 
 } // namespace

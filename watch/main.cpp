@@ -8,13 +8,13 @@
 #include <string>
 
 #include "console.h"
+#include "exit_codes.h"
 #include "game.h"
 #include "key_script.h"
 #include "watch.h"
 
 namespace {
 
-constexpr int EXIT_USAGE = 64;
 constexpr int ERROR_MAX = 128;
 constexpr time_t INTRO_SECONDS = 3; // the keys stay readable this long before the game starts
 // Beside or below the picture where the window has room, as the game's keys are.

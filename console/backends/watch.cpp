@@ -9,6 +9,7 @@
 
 #include "backend.h"
 #include "key_script.h"
+#include "keys.h"
 #include "screen.h"
 #include "terminal.h"
 
@@ -21,7 +22,6 @@ constexpr int KEY_STOP = 'x';
 constexpr int KEY_PAUSE = ' ';
 constexpr int KEY_FASTER = '+';
 constexpr int KEY_SLOWER = '-';
-constexpr int KEY_EXTENDED = 0;
 constexpr int64_t NANOS_PER_MS = 1000000;
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
 // A wait for the next frame looks at the watcher's keys this often.

@@ -13,7 +13,6 @@ constexpr int GRID_SIZE = 100;
 constexpr int MAX_ENTITIES = 11; // the player and one cube per dispenser
 constexpr int LEVEL_COUNT = 9;
 constexpr int PLAYER = 1;
-constexpr int LEVEL_NAME_MAX = 255;
 
 // Directions index push and velocity and are a portal's facing.
 constexpr int DIR_LEFT = 1;

@@ -13,6 +13,10 @@
   a foreign summary is left untouched, a RECORDS that is not a folder leaves
   the game playing exactly as without --record, and a run with more keys
   than a recording holds is counted but not recorded.
+- Games at once: several games finishing runs in one folder at the same
+  time lose none of each other's counts, and the best time and its
+  recording are the fastest run's; temporaries that killed writers left in
+  RECORDS are removed, a running writer's are not.
 - Runs entered in motion: the recordings of all.keys's levels, each entered
   by the exit of the level before while walking, and of a level restarted by
   a hazard in the middle of a fall, replayed alone with the options of their
@@ -289,6 +293,45 @@ try:
     tries, deaths, finishes, best = level_line(played, 'LEVELS\\hx')
     check([tries, deaths, finishes] == [2, 0, 1] and best > RECORDING_KEYS_MAX, 'long run: %r' % summary_lines(played))
     check(not os.path.exists(os.path.join(played, 'RECORDS', 'my-levels_hx.keys')), 'long run: recorded')
+
+    # ---- Games at once in one folder: fast and slow finishes of 1-1.
+    played = os.path.join(work, 'race')
+    prepare(played, 1)
+    os.makedirs(os.path.join(played, 'RECORDS'))
+    solution = os.path.join(source, 'levels', 'solutions', '1-1.keys')
+    with open(solution) as f:
+        keys = [line.split(' ', 1) + [''] for line in f.read().splitlines() if line and not line.startswith('#')]
+    slow = os.path.join(work, 'slow.keys')  # the same run, standing still 50 frames after the load
+    with open(slow, 'w') as f:
+        f.writelines(('%d %s' % (int(line[0]) + (50 if int(line[0]) > 1 else 0), line[1])).rstrip() + '\n'
+                     for line in keys)
+    dead = subprocess.Popen(['true'])
+    dead.wait()
+    alive = subprocess.Popen(['sleep', '60'])
+    stale = ['.tmp%d' % dead.pid, '.tmp%d-3' % dead.pid]
+    for name in stale + ['.tmp%d' % alive.pid]:
+        open(os.path.join(played, 'RECORDS', name), 'w').close()
+    rounds, width = 3, 6
+    for _ in range(rounds):
+        games = [subprocess.Popen([replay, 'game', slow if i % 2 else solution, '--', '--record'], cwd=played,
+                                  stdout=subprocess.DEVNULL) for i in range(width)]
+        for game in games:
+            game.wait()
+    tries, deaths, finishes, best = level_line(played, '1-1')
+    runs = rounds * width
+    check([tries, deaths, finishes] == [2 * runs, 0, runs], 'games at once: 1-1 counts %r' % [tries, deaths, finishes])
+    check(level_line(played, '1-2') == [runs, 0, 0, 0], 'games at once: 1-2 %r' % summary_lines(played))
+    frames, _, _ = recording_header(read(played, '1-1.keys'), '1-1')
+    check(frames == best, 'games at once: recording of %d frames, best %d' % (frames, best))
+    left = sorted(os.listdir(os.path.join(played, 'RECORDS')))
+    check(left == sorted(['.tmp%d' % alive.pid, '1-1.keys', 'SUMMARY.TXT']),
+          'games at once: RECORDS holds %r' % left)
+    alive.kill()
+    alive.wait()
+    alone = os.path.join(work, 'alone')
+    prepare(alone, 1)
+    run(alone, solution, '--record')
+    check(level_line(alone, '1-1')[3] == best, 'games at once: best %d, the fast run alone %r' % (best, level_line(alone, '1-1')))
 
     # ---- --level N, and options the game does not take.
     played = os.path.join(work, 'options')

@@ -2,14 +2,16 @@
 # cellquest solve keeps a found way as the level's proof beside the records
 # (RECORDS/FILE.proof.keys, FILE as the records name it), and the proof
 # replays to the exit with that level as the first one; watch --proof without
-# a proof says how to make one.
+# a proof says how to make one. The player's folder has a path that the
+# programs could misread: a backslash, a blank and a quote.
 # Usage: launcher_proof.sh LAUNCHER REPLAY-BINARY SOURCE-DIR
 set -u
 launcher=$1
 replay=$2
 src=$3
 source "$src/tests/replay/common.bash"
-export CELLQUEST_DIR=$work/player
+# A folder whose path holds a backslash, a blank and a quote.
+export CELLQUEST_DIR=$work/'a\b c"d'/player
 mkdir -p "$CELLQUEST_DIR"
 printf '0\r\n' >"$CELLQUEST_DIR/OPTIONS.DAT"
 cp "$src/tests/fixtures/solve/portal.map" "$CELLQUEST_DIR/My Level.MAP"
@@ -27,14 +29,14 @@ for entry in "${cases[@]}"; do
     fail "cellquest solve '$level' failed: $(cat "$work/err")"
   proof=$CELLQUEST_DIR/RECORDS/$file.proof.keys
   [ -f "$proof" ] || { fail "no $proof: $(cat "$work/out")"; continue; }
-  grep -q "Proof: $proof" "$work/out" || fail "cellquest solve '$level' says: $(cat "$work/out")"
+  grep -qF "Proof: $proof" "$work/out" || fail "cellquest solve '$level' says: $(cat "$work/out")"
   head -n 2 "$proof" | tr -d '\r' | grep -qx "# level ${level#LEVELS\\}" || fail "$proof begins $(head -n 1 "$proof")"
   frames=$(sed -n 2p "$proof" | tr -dc '0-9')
   play=$work/play
   rm -rf "$play" && mkdir -p "$play/LEVELS"
   cp "$src"/levels/*.map "$src"/levels/*.mst "$play/LEVELS/"
   for ext in map mst; do
-    cp "$(find "$CELLQUEST_DIR" -maxdepth 2 -ipath "$CELLQUEST_DIR/$files.$ext")" "$play/LEVELS/1-1.$ext"
+    cp "$CELLQUEST_DIR/$(cd "$CELLQUEST_DIR" && find . -maxdepth 2 -ipath "./$files.$ext")" "$play/LEVELS/1-1.$ext"
   done
   printf '0\r\n' >"$play/OPTIONS.DAT"
   (cd "$play" && "$replay" game "$proof" --trace) | grep -q "^{\"f\":$frames,.*\"level\":2," ||

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
+#include "exit_codes.h"
 #include "game.h"
-
-constexpr int EXIT_USAGE = 64;
 
 struct ReplayOptions {
   int64_t frames; // -1: run to the end of the script
