@@ -3,11 +3,13 @@
 // same ANSI bytes the terminal backend sends a terminal, and decodes the
 // bytes the widget reports for typed keys as the terminal backend does.
 //
-// The programs wait in loops (for a key, for the next frame), while a page
-// must hand control back to the browser to draw and to receive keys. Every
-// wait therefore suspends the program (the build uses Asyncify) and resumes
-// it from a browser timer, or at once when the page has news for it: a typed
-// key, the page hidden or shown again.
+// The programs wait (for a key, for the next frame), while a page must hand
+// control back to the browser to draw and to receive keys. Every wait
+// therefore hands the browser its turn until a browser timer ends it, or the
+// page has news: a typed key, the page hidden or shown again. The waits are
+// taken here one look at a time (WebPaceGoOn, WebKeyReadWait); the menu and
+// the editor are suspended in them (web_waits.cpp, Asyncify), the game
+// returns to the page in them (web_step.cpp, game/web_host.cpp).
 //
 // The page's own keys and states, none of which reach the program:
 // - p in the game's frame loop pauses the game and p again resumes it (a p

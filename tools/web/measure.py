@@ -2,7 +2,9 @@
 """The page's game measured in headless Chromium: the size of its module
 (game.wasm, game.js), the time from asking for a game to its first picture
 (a fresh page each run, nothing cached: the module is fetched, compiled and
-started), and the share of a core the page costs standing still and walking.
+started), and what the page costs standing still and walking: the share of
+a core its renderer takes, and the time the renderer spends running script
+(the game's frames and the terminal widget's drawing) per frame.
 
 Usage: measure.py --site SITE_DIR [--runs N] [--seconds S]
 Prints one line per figure; the figures vary with the machine's load, so
@@ -33,6 +35,28 @@ const look = () => {
 };
 look();
 """
+
+
+def metrics(page):
+    values = page.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
+    return {m["name"]: m["value"] for m in values}
+
+
+def cost(page, seconds, keys):
+    """(per cent of a core, ms of script per frame, frames a second) over
+    `seconds`, walking to and fro with the keys if given."""
+    page.driver.execute_cdp_cmd("Performance.enable", {})
+    frames, before, start = page.js("return cellQuest.frames()"), metrics(page), run.time.monotonic()
+    turn = 0
+    while run.time.monotonic() - start < seconds:
+        if keys:
+            page.type(keys[turn % len(keys)])
+            turn += 1
+        run.time.sleep(0.3 if keys else seconds)
+    frames_after, after, end = page.js("return cellQuest.frames()"), metrics(page), run.time.monotonic()
+    ran = max(1, frames_after - frames)
+    return (100 * (after["ProcessTime"] - before["ProcessTime"]) / (end - start),
+            1000 * (after["ScriptDuration"] - before["ScriptDuration"]) / ran, ran / (end - start))
 
 
 def main():
@@ -74,10 +98,10 @@ def main():
         run.wait_for("the game", lambda: page.running() is True)
         page.js("cellQuest.focus()")
         for what, keys in (("standing still", ""), ("walking", "ad")):
-            figures = [run.measure(page, args.seconds, keys) for _ in range(3)]
-            cpu = [figure[0] for figure in figures]
-            fps = [figure[1] for figure in figures]
+            figures = [cost(page, args.seconds, keys) for _ in range(3)]
+            cpu, script, fps = ([figure[i] for figure in figures] for i in range(3))
             print(f"{what}: {min(cpu):.2f} % of a core at best (median {statistics.median(cpu):.2f}), "
+                  f"script {min(script):.3f} ms a frame at best (median {statistics.median(script):.3f}), "
                   f"{statistics.median(fps):.1f} frames a second")
     finally:
         if driver is not None:
