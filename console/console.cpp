@@ -49,7 +49,8 @@ struct TypedInput {
   char line[TYPED_LINE_MAX + 1];
   int length;
   int position;
-  bool haveLine; // false once the line end has been consumed
+  bool haveLine;     // false once the line end has been consumed
+  bool skipNextCode; // the second code of a key without a character comes next
 };
 TypedInput typed;
 
@@ -72,47 +73,56 @@ void EraseEchoedChar() {
 // Reads one line from the keyboard, echoing it at the cursor, which shows
 // on the terminal only meanwhile.
 void TakeTypedLine() {
-  typed.length = 0;
-  typed.position = 0;
-  Screen().cursorShown = true;
-  for (;;) {
-    int key = ReadKeyCode();
-    if (key == KEY_ENTER) break;
-    if (key == KEY_EXTENDED) {
-      ReadKeyCode(); // the second code of a key without a character
-      continue;
-    }
-    if (key == KEY_BACKSPACE) {
-      if (typed.length > 0) {
-        --typed.length;
-        EraseEchoedChar();
-      }
-      continue;
-    }
-    if (key == KEY_ESCAPE) {
-      while (typed.length > 0) {
-        --typed.length;
-        EraseEchoedChar();
-      }
-      continue;
-    }
-    if (key < 32 || typed.length >= TYPED_LINE_MAX) continue;
-    typed.line[typed.length++] = static_cast<char>(key);
-    WriteChar(static_cast<uint8_t>(key));
-  }
-  WriteLineEnd();
-  Screen().cursorShown = false;
-  typed.haveLine = true;
+  TypedLineBegin();
+  while (!TypedLineKey(ReadKeyCode())) {}
 }
 
 bool IsSeparator(char ch) { return static_cast<unsigned char>(ch) <= 32; }
 
 } // namespace
 
+void TypedLineBegin() {
+  typed.length = 0;
+  typed.position = 0;
+  typed.skipNextCode = false;
+  Screen().cursorShown = true;
+}
+
+bool TypedLineKey(int key) {
+  if (typed.skipNextCode) {
+    typed.skipNextCode = false;
+    return false;
+  }
+  if (key == KEY_ENTER) {
+    WriteLineEnd();
+    Screen().cursorShown = false;
+    typed.haveLine = true;
+    return true;
+  }
+  if (key == KEY_EXTENDED) {
+    typed.skipNextCode = true;
+  } else if (key == KEY_BACKSPACE) {
+    if (typed.length > 0) {
+      --typed.length;
+      EraseEchoedChar();
+    }
+  } else if (key == KEY_ESCAPE) {
+    while (typed.length > 0) {
+      --typed.length;
+      EraseEchoedChar();
+    }
+  } else if (key >= 32 && typed.length < TYPED_LINE_MAX) {
+    typed.line[typed.length++] = static_cast<char>(key);
+    WriteChar(static_cast<uint8_t>(key));
+  }
+  return false;
+}
+
 void ConsoleForgetTypedInput() {
   typed.length = 0;
   typed.position = 0;
   typed.haveLine = false;
+  typed.skipNextCode = false;
   keyLog = KeyLog{}; // a new run records nothing until it starts the log
   ConsoleClearNotice();
   lastWords = LastWords{};

@@ -122,6 +122,12 @@ int ReadLine(char *out, int capacity);
 int ReadTypedToken(char *out, int capacity);
 // Discards the rest of the current typed line with its line end.
 void SkipTypedLine();
+// The typed line taken one key at a time, for a program that must not wait
+// for the keyboard: the same echo and editing as ReadLine's own. After
+// TypedLineBegin, each key read goes to TypedLineKey, true once the line
+// end came: ReadLine then returns the line without reading.
+void TypedLineBegin();
+bool TypedLineKey(int key);
 
 void SleepMs(int ms);
 

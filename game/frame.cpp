@@ -29,12 +29,6 @@ bool ReadOptionsFile(int32_t &value, FileStatus &status) {
   return CloseReader(reader, status);
 }
 
-FrameInput InputFor(Game &game) {
-  FrameInput input{};
-  input.entry = &game.entry;
-  return input;
-}
-
 // A recording's start: the first level a key loads takes over the state its
 // run began with.
 void TakeEntryOption(Game &game, uint8_t cause) {
@@ -45,8 +39,10 @@ void TakeEntryOption(Game &game, uint8_t cause) {
   game.entry = game.options.entry;
 }
 
-// What a step did, as the game shows and keeps it: the records, the end of
-// the game, a file error that stops it, a failure shown on row 50.
+} // namespace
+
+// What a step did, as the game keeps it: the records, the end of the game, a
+// file error that stops it.
 void TakeResult(Game &game, const FrameResult &result) {
   if (result.exitReached) RecordExitReached(game);
   if (result.won) {
@@ -65,6 +61,21 @@ void TakeResult(Game &game, const FrameResult &result) {
     EndProgram(0);
   }
   NoticeResult(game, result);
+}
+
+FrameInput InputFor(Game &game) {
+  FrameInput input{};
+  input.entry = &game.entry;
+  return input;
+}
+
+int FramePeriodMs(const Game &game) { return FRAME_PERIOD_IN_STEP_TIMES * game.StepTime; }
+
+namespace {
+
+// ... and a failure shown on row 50 until a key.
+void TakeAndShowResult(Game &game, const FrameResult &result) {
+  TakeResult(game, result);
   if (result.refused != REFUSED_NONE) {
     ShowRefusal(game, result);
     NoticeWaitEnded(game);
@@ -75,7 +86,7 @@ void TakeResult(Game &game, const FrameResult &result) {
 // them.
 void FinishFrame(Game &game, FrameResult result) {
   for (;;) {
-    TakeResult(game, result);
+    TakeAndShowResult(game, result);
     if (result.wait == WAIT_SIDE_KEY) {
       FrameInput input = InputFor(game);
       input.hasKey = true;
@@ -83,7 +94,7 @@ void FinishFrame(Game &game, FrameResult result) {
       result = Step(game.world, input);
     } else if (result.wait == WAIT_LEVEL_NAME) {
       result = PromptLevelName(game);
-      TakeResult(game, result);
+      TakeAndShowResult(game, result);
       // The typed name, and a scroll its line end may have caused, stand
       // outside the frame images: the whole picture is sent again.
       ForceFullRedraw(game.picture);
@@ -134,14 +145,19 @@ void GameStartUp(Game &game) {
   }
 }
 
-void RunFrame(Game &game) {
+// Only a key's command is refused, never the world's own movement.
+void MoveAndShowFrame(Game &game) {
   ++game.framesStarted;
   FrameResult moved = Step(game.world, InputFor(game));
   TakeResult(game, moved);
   NoticeFrameEnd(game);
   ComposeFrame(game.picture, game.world);
   OutputFrame(game.picture);
-  PaceFrame(FRAME_PERIOD_IN_STEP_TIMES * game.StepTime);
+}
+
+void RunFrame(Game &game) {
+  MoveAndShowFrame(game);
+  PaceFrame(FramePeriodMs(game));
   // At most one key per frame, taken after the pause; the loop never waits
   // for the keyboard here.
   FrameInput input = InputFor(game);
@@ -152,11 +168,4 @@ void RunFrame(Game &game) {
   }
   FinishFrame(game, Step(game.world, input));
   RecordFrameEnd(game);
-}
-
-void GameMain(const GameOptions &options) {
-  static Game game; // zero at start, alive for the whole run
-  game.options = options;
-  GameStartUp(game);
-  for (;;) RunFrame(game);
 }

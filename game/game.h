@@ -131,6 +131,15 @@ bool GameOptionsOfScript(const char *text, size_t length, GameOptions &options, 
 void ReadStepTime(Game &game);
 void GameStartUp(Game &game); // with game.options as set before
 void RunFrame(Game &game);    // steps 1..11 of one frame
+// The parts of a frame, for a host that cannot block in its pause or reads
+// (the page's game): the world's movement, composed and sent; what a step
+// did, kept (its refusal is the host's to show); the input of every step;
+// the frame's period in milliseconds.
+void MoveAndShowFrame(Game &game);
+void TakeResult(Game &game, const FrameResult &result);
+FrameInput InputFor(Game &game);
+int FramePeriodMs(const Game &game);
+// loop.cpp, or the page's own frame by frame (web_host.cpp): the whole run.
 [[noreturn]] void GameMain(const GameOptions &options = GameOptions{});
 // Each key the game reads, for the records.
 int ReadGameKey(Game &game);
@@ -166,5 +175,9 @@ void ForceFullRedraw(Picture &picture);
 // prompts.cpp: what a frame shows and reads beside the picture.
 // A refused load: its message on row 50 until a key is pressed.
 void ShowRefusal(Game &game, const FrameResult &result);
+void ShowRefusalMessage(const Game &game, const FrameResult &result); // the message alone
 // The m prompt's typed name; the frame then goes on with it.
 FrameResult PromptLevelName(Game &game);
+// ... in two halves: the prompt's place, and the name once its line is typed.
+void BeginLevelName(Game &game);
+FrameResult TakeLevelName(Game &game);

@@ -16,55 +16,64 @@ constexpr int KEY_EXTENDED = 0; // a key without a character: its second code fo
 constexpr int MESSAGE_COLUMNS = SCREEN_COLS - 1;
 constexpr int MESSAGE_MAX = 256;
 
-// The message stands on row 50 until a key is pressed (the key is no
-// command), then the whole picture is drawn again on the next frame.
-void ShowFailure(Game &game, const char *message) {
+// The message, on row 50.
+void ShowFailure(const char *message) {
   ResetColors();
   MoveCursor(1, STATUS_ROW);
   int column = 1;
   for (; column <= MESSAGE_COLUMNS && message[column - 1] != 0; ++column)
     WriteChar(static_cast<uint8_t>(message[column - 1]));
   for (; column <= MESSAGE_COLUMNS; ++column) WriteChar(' ');
-  if (ReadGameKey(game) == KEY_EXTENDED) ReadGameKey(game);
-  ForceFullRedraw(game.picture);
 }
 
 // The description gets the room the row leaves after `what`, so that a long
 // name is shortened there and the reason stays whole.
-void ShowFileFailure(Game &game, const char *what, const FileStatus &status) {
+void ShowFileFailure(const char *what, const FileStatus &status) {
   char reason[MESSAGE_MAX];
   int room = MESSAGE_COLUMNS - static_cast<int>(std::strlen(what)) - 2 + 1;
   DescribeFailure(status, reason, room < MESSAGE_MAX ? room : MESSAGE_MAX);
   char message[2 * MESSAGE_MAX];
   std::snprintf(message, sizeof message, "%s: %s", what, reason);
-  ShowFailure(game, message);
+  ShowFailure(message);
 }
 
 } // namespace
 
-void ShowRefusal(Game &game, const FrameResult &result) {
+void ShowRefusalMessage(const Game &game, const FrameResult &result) {
   switch (result.refused) {
-  case REFUSED_SAVE_FILE: ShowFileFailure(game, "Cannot load saved level", game.levels.status); break;
+  case REFUSED_SAVE_FILE: ShowFileFailure("Cannot load saved level", game.levels.status); break;
   case REFUSED_SAVE_LEVEL: {
     char message[MESSAGE_MAX];
     std::snprintf(message, sizeof message, "%s: level %d is not a level from 1 to %d", SAVE_FILE_NAME,
                   static_cast<int>(result.savedValue), LEVEL_COUNT);
-    ShowFailure(game, message);
+    ShowFailure(message);
     break;
   }
-  case REFUSED_LEVEL: ShowFileFailure(game, "Cannot load level", game.levels.status); break;
+  case REFUSED_LEVEL: ShowFileFailure("Cannot load level", game.levels.status); break;
   default: break;
   }
+}
+
+// The message stands on row 50 until a key is pressed (the key is no
+// command), then the whole picture is drawn again on the next frame.
+void ShowRefusal(Game &game, const FrameResult &result) {
+  if (result.refused == REFUSED_NONE) return;
+  ShowRefusalMessage(game, result);
+  if (ReadGameKey(game) == KEY_EXTENDED) ReadGameKey(game);
+  ForceFullRedraw(game.picture);
 }
 
 // The name is typed at the bottom-left cell with no prompt text in the
 // picture (its name stands outside it); the rest of its line is skipped so
 // that the next prompt waits for a new line. The name and the line end go to
 // the records as the keys that typed it.
-FrameResult PromptLevelName(Game &game) {
+void BeginLevelName(Game &game) {
   ResetColors();
   MoveCursor(1, STATUS_ROW);
   NoticeLevelPrompt(game);
+}
+
+FrameResult TakeLevelName(Game &game) {
   char name[LEVEL_NAME_MAX + 1];
   ReadLine(name, sizeof name);
   SkipTypedLine();
@@ -76,4 +85,9 @@ FrameResult PromptLevelName(Game &game) {
   FrameResult result = Step(game.world, input);
   NoticeTypedName(game, name, result);
   return result;
+}
+
+FrameResult PromptLevelName(Game &game) {
+  BeginLevelName(game);
+  return TakeLevelName(game);
 }

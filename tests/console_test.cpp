@@ -195,6 +195,36 @@ TEST_F(ConsoleTest, ReadLineLeavesTheLineEndUnread) {
   EXPECT_FALSE(HeadlessKeysLeft());
 }
 
+// A program that must not wait hands the line editor one key at a time: the
+// echo, the edits, the line read and where the cursor ends are ReadLine's.
+TEST_F(ConsoleTest, ALineTypedKeyByKeyIsReadLinesLine) {
+  const std::string cases[] = {"abc\b\x1bxyz\b\r", std::string("a\0Hb\0\rc\r", 8),
+                               std::string(300, 'k') + "\r", "\b\b\x1b\r"};
+  for (const std::string &keys : cases) {
+    SCOPED_TRACE(testing::PrintToString(keys));
+    HeadlessReset();
+    MoveCursor(5, 2);
+    TypeKeys(keys);
+    TypedLineBegin();
+    int taken = 1;
+    for (; !TypedLineKey(ReadKeyCode()); ++taken) EXPECT_TRUE(Screen().cursorShown);
+    EXPECT_EQ(taken, static_cast<int>(keys.size())); // the line ends at its Enter, not before
+    EXPECT_FALSE(Screen().cursorShown);
+    std::string keyByKey = ReadTypedLine();
+    std::string rows[6];
+    for (int row = 1; row <= 5; ++row) rows[row] = RowText(row);
+    const int column = Screen().cursorColumn;
+    const int row = Screen().cursorRow;
+
+    HeadlessReset();
+    MoveCursor(5, 2);
+    TypeKeys(keys);
+    EXPECT_EQ(ReadTypedLine(), keyByKey);
+    for (int line = 1; line <= 5; ++line) EXPECT_EQ(RowText(line), rows[line]) << "row " << line;
+    ExpectCursor(column, row);
+  }
+}
+
 TEST_F(ConsoleTest, TypedTokensRunAcrossLines) {
   TypeKeys("  12\r\r  34 56\r78\r");
   EXPECT_EQ(ReadToken(), "12");

@@ -353,6 +353,7 @@ function runChild(kind, args, watch, menu) {
         showKeysOf(kind);
         if (watch) showStatus('Watching: p pauses, x stops.');
         module.callMain(watch ? args.concat(recordingOptions(watch.bytes)) : args);
+        if (module._GameFrame && !module.ended) driveFrames(module);
       } catch (error) {
         page.child = null;
         resolve({ code: -1, captured: 'The ' + PROGRAMS[kind].title + ' did not start: ' + reasonOf(error) + '\n' });
@@ -363,6 +364,32 @@ function runChild(kind, args, watch, menu) {
     };
     begin();
   });
+}
+
+// A program that does not wait inside itself (the game) is called again
+// whenever the wait it asked for is over, and at once when the page has news
+// for it (webWake): a typed key, the page hidden or shown. Its end unwinds
+// out of the call, after it has told the page its exit code.
+function driveFrames(module) {
+  let timer = 0;
+  let inside = false;
+  const frame = () => {
+    clearTimeout(timer);
+    if (module.ended || inside) return;
+    inside = true;
+    let wait = -1;
+    try {
+      wait = module._GameFrame();
+    } catch (thrown) {
+      if (!(thrown && thrown.name === 'ExitStatus') && thrown !== 'unwind') throw thrown;
+      return;
+    } finally {
+      inside = false;
+    }
+    if (wait >= 0 && !module.ended) timer = setTimeout(frame, wait);
+  };
+  module.webWake = frame;
+  frame();
 }
 
 // The level pairs a program saved are said (the editor's save has no word of

@@ -3,11 +3,13 @@
 // same ANSI bytes the terminal backend sends a terminal, and decodes the
 // bytes the widget reports for typed keys as the terminal backend does.
 //
-// The programs wait in loops (for a key, for the next frame), while a page
-// must hand control back to the browser to draw and to receive keys. Every
-// wait therefore suspends the program (the build uses Asyncify) and resumes
-// it from a browser timer, or at once when the page has news for it: a typed
-// key, the page hidden or shown again.
+// The programs wait (for a key, for the next frame), while a page must hand
+// control back to the browser to draw and to receive keys. Every wait
+// therefore hands the browser its turn until a browser timer ends it, or the
+// page has news: a typed key, the page hidden or shown again. The waits are
+// taken here one look at a time (WebPaceGoOn, WebKeyReadWait); the menu and
+// the editor are suspended in them (web_waits.cpp, Asyncify), the game
+// returns to the page in them (web_step.cpp, game/web_host.cpp).
 //
 // The page's own keys and states, none of which reach the program:
 // - p in the game's frame loop pauses the game and p again resumes it (a p
@@ -40,41 +42,23 @@
 #include <string>
 
 #include "backend.h"
-#include "key_script.h"
-#include "screen.h"
-#include "terminal_codec.h"
+#include "web.h"
+
+WebState web;
 
 namespace {
 
 constexpr int ESCAPE_WAIT_MS = 40; // an ESC with nothing after it this long is the Escape key
 constexpr int INPUT_CHUNK_BYTES = 64;
-constexpr int WAIT_FOREVER = -1;
 constexpr uint8_t PAUSE_KEY = 'p';
 constexpr uint8_t STOP_WATCHING_KEY = 'x';
 constexpr int EXIT_BAD_SCRIPT = 64; // as watch and replay refuse a script
 constexpr int SCRIPT_ERROR_MAX = 128;
 constexpr int QUIET_FRAMES_BEFORE_NAP = 32; // frames in a row that showed nothing new
 constexpr int NAP_FRAMES = 8;               // frames slept through at a time while nothing changes
-
-struct WebState {
-  KeyDecoder keys;
-  double lastInputMs; // when the decoder last received a byte
-  ShownScreen shown;
-  OutputBuffer out;
-  double frameStartMs;     // page time the last paced frame began; 0 before the first
-  bool wroteThisFrame;     // the screen changed since the last frame's pause
-  int quietFrames;         // frames in a row that changed nothing on the screen
-  double holdKeysBeforeMs; // frames due before this run without taking keys (after a nap)
-  bool holdingKeys;
-  bool pauseAsked; // p was typed in the frame loop
-  int64_t frames;  // frames paced so far: the frame whose key poll comes next
-  bool scripted;   // the game's keys come from `script`
-  bool scriptOverTold;
-  KeyScript script;          // loaded once at the start, before the first frame
-  bool barShown;             // a notice stands over the bottom row (the page has no room beside the picture)
-  uint32_t barNoticeChanges; // ConsoleNoticeChanges when it was drawn
-};
-WebState web;
+// A frame's sleep ends when its timer fires; a call that comes earlier than
+// this before the end (the page's news) sleeps on.
+constexpr double SLEEP_SLACK_MS = 1.0;
 
 } // namespace
 
@@ -113,26 +97,6 @@ EM_JS(int, WebScriptLength, (), { return Module.webScript ? Module.webScript.len
 EM_JS(void, WebCopyScript, (char *out), { HEAPU8.set(Module.webScript, out); });
 
 EM_JS(void, WebScriptOver, (), { Module.webScriptOver(); });
-
-// Suspends the program until the page calls Module.webWake or, unless
-// timeoutMs is negative, that many milliseconds have passed.
-EM_JS(void, WebWait, (int timeoutMs), {
-  Asyncify.handleSleep(function(wakeUp) {
-    var timer = 0;
-    Module.webWake = function() {
-      Module.webWake = null;
-      clearTimeout(timer);
-      // Woken from the page's own event handler, the program may end in it:
-      // its exit is no error of the page.
-      try {
-        wakeUp();
-      } catch (thrown) {
-        if (!(thrown instanceof ExitStatus) && thrown != 'unwind') throw thrown;
-      }
-    };
-    if (timeoutMs >= 0) timer = setTimeout(Module.webWake, timeoutMs);
-  });
-});
 
 EM_JS(void, WebEnded, (int exitCode), { Module.webEnded(exitCode); });
 
@@ -219,28 +183,6 @@ void SettleEscapeIfDue() {
   BackendEnd(0);
 }
 
-// The pause of p and of a hidden page: no frame runs and nothing wakes the
-// program but the page's news. Keys typed during a p pause are dropped,
-// except the p that ends it.
-void WaitWhilePaused() {
-  bool paused = false;
-  while (web.pauseAsked || WebHidden()) {
-    if (web.pauseAsked && !paused) WebShowPaused(1);
-    paused = paused || web.pauseAsked;
-    WebWait(WAIT_FOREVER);
-    while (web.pauseAsked && WebInputQueued() > 0) {
-      uint8_t byte = 0;
-      WebTakeInput(&byte, 1);
-      if (byte == PAUSE_KEY) web.pauseAsked = false;
-      if (byte == STOP_WATCHING_KEY && web.scripted) StopWatching();
-    }
-  }
-  if (paused) WebShowPaused(0);
-  // The frames go on from now, as after a late frame.
-  web.frameStartMs = 0;
-  web.holdingKeys = false;
-}
-
 // The watched game's script, read before the first frame; a script the
 // reader refuses ends the run as watch refuses it.
 void LoadWatchedScript() {
@@ -277,20 +219,6 @@ void TellScriptOverOnce() {
   if (web.scriptOverTold || KeyScriptKeysLeft(web.script)) return;
   web.scriptOverTold = true;
   WebScriptOver();
-}
-
-// A read that waits takes the script's next key at once; once the script is
-// used up the game waits here for good, and x still stops it.
-int ReadScriptedKey() {
-  int key = 0;
-  bool taken = KeyScriptTakeKey(web.script, key);
-  TellScriptOverOnce();
-  if (taken) return key;
-  for (;;) {
-    web.pauseAsked = false; // no frame runs here: a p means nothing
-    TakeWatcherKeys();
-    WebWait(WAIT_FOREVER);
-  }
 }
 
 bool PausePending() { return web.pauseAsked || WebHidden(); }
@@ -341,46 +269,58 @@ bool BackendKeyWaiting() {
   return KeyDecoderHasKey(web.keys);
 }
 
-int BackendReadKey() {
-  if (web.scripted) return ReadScriptedKey();
-  for (;;) {
-    int code = 0;
-    if (KeyDecoderNext(web.keys, code)) return code;
-    ReadAvailableInput();
-    if (KeyDecoderNext(web.keys, code)) return code;
-    SettleEscapeIfDue();
-    if (KeyDecoderHasKey(web.keys)) continue;
-    if (WebInputQueued() > 0) continue;
-    int settle = WAIT_FOREVER;
-    if (KeyDecoderAwaitsMore(web.keys)) {
-      double left = web.lastInputMs + ESCAPE_WAIT_MS - emscripten_get_now();
-      settle = left > 0 ? static_cast<int>(left + 1) : 0;
-    }
-    WebWait(settle);
-  }
-}
-
-void BackendSleep(int ms) {
-  if (ms > 0) emscripten_sleep(static_cast<unsigned>(ms));
-}
-
 namespace {
 
-// Sleeps until `due`, or at most that long when a key or the page's news
-// may end it early (a nap). Returns the time it woke.
-double SleepUntil(double due, bool wakeOnNews) {
-  double now = emscripten_get_now();
-  if (due > now) {
-    int ms = static_cast<int>(due - now + 0.5);
-    if (wakeOnNews)
-      WebWait(ms);
-    else
-      emscripten_sleep(static_cast<unsigned>(ms));
+// Keys typed during a p pause are dropped, except the p that ends it.
+void DropKeysWhilePaused() {
+  while (web.pauseAsked && WebInputQueued() > 0) {
+    uint8_t byte = 0;
+    WebTakeInput(&byte, 1);
+    if (byte == PAUSE_KEY) web.pauseAsked = false;
+    if (byte == STOP_WATCHING_KEY && web.scripted) StopWatching();
   }
-  return emscripten_get_now();
 }
 
-} // namespace
+bool AskFor(WebWaitAsk &ask, int ms, bool wakeOnNews) {
+  ask.ms = ms;
+  ask.wakeOnNews = wakeOnNews;
+  return false;
+}
+
+// Sleeps until `endMs`, or at most that long when a key or the page's news
+// may end it early (a nap).
+bool AskUntil(WebWaitAsk &ask, double endMs, bool wakeOnNews) {
+  double now = emscripten_get_now();
+  int ms = endMs > now ? static_cast<int>(endMs - now + 0.5) : 0;
+  web.sleepEndMs = now + ms;
+  return AskFor(ask, ms, wakeOnNews);
+}
+
+bool PaceDone() {
+  web.pacePhase = PACE_NONE;
+  return true;
+}
+
+// The pause of p and of a hidden page: no frame runs and nothing wakes the
+// program but the page's news. Then the frames go on from now, as after a
+// late frame. True while it holds.
+bool PagePauseHolds(WebWaitAsk &ask) {
+  if (PausePending()) {
+    if (web.pauseAsked && !web.pauseShown) WebShowPaused(1);
+    web.pauseShown = web.pauseShown || web.pauseAsked;
+    web.pauseWaited = true;
+    web.pacePhase = PACE_PAUSED;
+    AskFor(ask, WAIT_FOREVER, true);
+    return true;
+  }
+  if (web.pauseShown) WebShowPaused(0);
+  if (web.pauseWaited) {
+    web.frameStartMs = 0;
+    web.holdingKeys = false;
+  }
+  web.pacePhase = PACE_PLAN;
+  return false;
+}
 
 // A frame starts one period after the previous one, unless that moment has
 // passed: then it starts now, and the frames after it keep their period from
@@ -388,42 +328,111 @@ double SleepUntil(double due, bool wakeOnNews) {
 // run for a moment, or the page would neither draw nor take keys. Frames
 // missed by a nap (see the top of this file) are the exception: they were
 // not late but deliberately slept through, and run at once.
-void BackendPaceFrame(int periodMs) {
-  WebFrameDone();
-  ++web.frames;
-  web.quietFrames = web.wroteThisFrame ? 0 : web.quietFrames + 1;
-  web.wroteThisFrame = false;
-  if (PausePending()) WaitWhilePaused();
+bool PlanFrameStart(WebWaitAsk &ask) {
+  const int periodMs = web.pacePeriodMs;
   double now = emscripten_get_now();
-  double due = web.frameStartMs + periodMs;
+  web.dueMs = web.frameStartMs + periodMs;
   if (web.holdingKeys) {
-    if (due < web.holdKeysBeforeMs) {
-      web.frameStartMs = due;
-      return;
+    if (web.dueMs < web.holdKeysBeforeMs) {
+      web.frameStartMs = web.dueMs;
+      return PaceDone();
     }
     web.holdingKeys = false; // this frame is paced again, and takes the keys
   }
-  if (web.frameStartMs == 0 || due <= now) {
-    emscripten_sleep(0);
-    web.frameStartMs = emscripten_get_now();
-    return;
+  if (web.frameStartMs == 0 || web.dueMs <= now) {
+    web.pacePhase = PACE_YIELD;
+    return AskFor(ask, 0, false);
   }
   // A recording's keys are due by frame, not by time: it is paced frame by frame.
   bool nap = periodMs > 0 && web.quietFrames >= QUIET_FRAMES_BEFORE_NAP && WebInputQueued() == 0 &&
              !KeyDecoderHasKey(web.keys) && !web.scripted;
-  if (nap) {
-    now = SleepUntil(due + (NAP_FRAMES - 1) * periodMs, true);
-    if (now > due) {
-      // This frame and those due before `now` run at once; keys typed during
-      // the nap wait for the frame whose pause they came in.
-      web.holdKeysBeforeMs = now;
-      web.holdingKeys = true;
-      web.frameStartMs = due;
-      return;
+  web.pacePhase = nap ? PACE_NAP : PACE_SLEEP;
+  return AskUntil(ask, nap ? web.dueMs + (NAP_FRAMES - 1) * periodMs : web.dueMs, nap);
+}
+
+bool EndNap(WebWaitAsk &ask) {
+  double now = emscripten_get_now();
+  if (now > web.dueMs) {
+    // This frame and those due before `now` run at once; keys typed during
+    // the nap wait for the frame whose pause they came in.
+    web.holdKeysBeforeMs = now;
+    web.holdingKeys = true;
+    web.frameStartMs = web.dueMs;
+    return PaceDone();
+  }
+  web.pacePhase = PACE_SLEEP;
+  return AskUntil(ask, web.dueMs, false);
+}
+
+// Browser timers fire late, a little always and by seconds in a hidden
+// page; the start stays on the steady beat unless a whole period was lost.
+bool EndSleep(WebWaitAsk &ask) {
+  double now = emscripten_get_now();
+  if (now < web.sleepEndMs - SLEEP_SLACK_MS)
+    return AskFor(ask, static_cast<int>(web.sleepEndMs - now + 0.5), false);
+  web.frameStartMs = now - web.dueMs < web.pacePeriodMs ? web.dueMs : now;
+  return PaceDone();
+}
+
+} // namespace
+
+void WebPaceBegin(int periodMs) {
+  WebFrameDone();
+  ++web.frames;
+  web.quietFrames = web.wroteThisFrame ? 0 : web.quietFrames + 1;
+  web.wroteThisFrame = false;
+  web.pacePeriodMs = periodMs;
+  web.pauseWaited = false;
+  web.pauseShown = false;
+  web.pacePhase = PACE_PAUSE;
+}
+
+bool WebPaceGoOn(WebWaitAsk &ask) {
+  for (;;) {
+    switch (web.pacePhase) {
+    case PACE_PAUSED: DropKeysWhilePaused(); [[fallthrough]];
+    case PACE_PAUSE:
+      if (PagePauseHolds(ask)) return false;
+      continue;
+    case PACE_PLAN: return PlanFrameStart(ask);
+    case PACE_YIELD: web.frameStartMs = emscripten_get_now(); return PaceDone();
+    case PACE_NAP: return EndNap(ask);
+    case PACE_SLEEP: return EndSleep(ask);
+    default: return true;
     }
   }
-  // Browser timers fire late, a little always and by seconds in a hidden
-  // page; the start stays on the steady beat unless a whole period was lost.
-  now = SleepUntil(due, false);
-  web.frameStartMs = now - due < periodMs ? due : now;
+}
+
+// The script's next key is taken at once; once the script is used up the
+// game waits for good, and x still stops it.
+int WebKeyReadWait() {
+  if (web.scripted) {
+    if (KeyScriptKeysLeft(web.script)) return 0;
+    TellScriptOverOnce();
+    web.pauseAsked = false; // no frame runs here: a p means nothing
+    TakeWatcherKeys();
+    return WAIT_FOREVER;
+  }
+  for (;;) {
+    if (KeyDecoderHasKey(web.keys)) return 0;
+    ReadAvailableInput();
+    if (KeyDecoderHasKey(web.keys)) return 0;
+    SettleEscapeIfDue();
+    if (KeyDecoderHasKey(web.keys)) return 0;
+    if (WebInputQueued() > 0) continue;
+    if (!KeyDecoderAwaitsMore(web.keys)) return WAIT_FOREVER;
+    double left = web.lastInputMs + ESCAPE_WAIT_MS - emscripten_get_now();
+    return left > 0 ? static_cast<int>(left + 1) : 1;
+  }
+}
+
+int WebTakeKey() {
+  int key = 0;
+  if (web.scripted) {
+    KeyScriptTakeKey(web.script, key);
+    TellScriptOverOnce();
+  } else {
+    KeyDecoderNext(web.keys, key);
+  }
+  return key;
 }

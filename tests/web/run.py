@@ -794,6 +794,45 @@ def case_pause_and_idle(page, replay, out):
     quit_program(page)
 
 
+def case_prompt_reads(page, replay, out):
+    """The reads a key's command makes inside its frame: the m prompt's name
+    echoed and edited (Backspace, a lone Escape that clears it), a refused
+    name's message on row 50 until a key (one without a character here), then
+    the picture back whole, and a name that loads."""
+    start_game(page)
+    page.wait_shows("level 1-1", replay.screen("game", [(1, "")], frames=3))
+    page.type("mAB" + Keys.BACKSPACE + "C")
+    wait_for("the name echoed on row 50", lambda: page.text()[49][:3] == "AC\u2588" or page.text()[49][:3])
+    page.type(Keys.ESCAPE)
+    wait_for("the name cleared by Escape", lambda: page.text()[49][:3] == "  \u2588" or page.text()[49][:3])
+    page.type("NOPE\r")
+    page.wait_shows("the refusal", replay.screen("game", [(1, "mNOPE\r")], frames=3))
+    page.type(Keys.ARROW_LEFT)
+    page.wait_shows("1-1 after the refusal", replay.screen("game", [(1, "mNOPE\r"), (2, "z")], frames=5))
+    page.type("mLEVELS\\2-2x" + Keys.BACKSPACE + "\r")
+    page.wait_shows("level 2-2 by name", replay.screen("game", [(1, "mLEVELS\\2-2\r")], frames=5))
+    quit_program(page)
+
+
+def case_put_down_side(page, replay, out):
+    """A put-down's side is read key by key within its frame until a or d: the
+    start of 1-4's solution, whose put-down reads the keys of the lines after
+    it, plays to the picture replay shows."""
+    with open(os.path.join(ROOT, "levels", "solutions", "1-4.keys"), encoding="utf-8") as keys:
+        lines = [line for line in keys.read().splitlines()[1:] if int(line.split(" ")[0]) <= 810]
+    path = os.path.join(out, "put-down.keys")
+    with open(path, "w", encoding="utf-8") as keys:
+        keys.write("\n".join(lines) + "\n")
+    expected = replay.screen_of_script(path, 400, options=["--level", "4"])
+    wait_for("the menu", page.menu_shown)
+    page.js("cellQuest.scriptNextGame(arguments[0])", "\n".join(lines) + "\n")
+    if page.js("return cellQuest.start('game', ['--level', '4'])") is not True:
+        raise Failure("the game did not start")
+    page.wait_shows("1-4 after the put-down", expected)
+    page.type("x")
+    wait_for("the menu after x", page.menu_shown)
+
+
 def measure(page, seconds, keys=""):
     """(the renderer's processor time in per cent of a core, frames a second,
     changed pictures a second) over `seconds`, walking to and fro with the
@@ -1088,7 +1127,8 @@ def case_offline(page, replay, out):
 
 CASES = [case_game, case_menu, case_reload, case_editor, case_editor_asks_before_losing_work, case_upload,
          case_refused_uploads, case_two_tabs, case_edited_built_in, case_share, case_keys_and_focus,
-         case_fullscreen_and_legend, case_pause_and_idle, case_phone, case_watch, case_old_storage, case_no_storage,
+         case_fullscreen_and_legend, case_pause_and_idle, case_prompt_reads, case_put_down_side,
+         case_phone, case_watch, case_old_storage, case_no_storage,
          case_offline]
 
 
