@@ -5,11 +5,11 @@
 #include "console.h"
 #include "datafile.h"
 #include "editor.h"
+#include "keys.h"
 
 namespace {
 
 constexpr int KEY_SWITCH_KIND = '1';
-constexpr int KEY_EXTENDED = 0;
 constexpr int MESSAGE_ROW = 50;
 
 bool ButtonListFull() { return Editor().document.nextButton > MAX_BUTTONS; }

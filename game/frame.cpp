@@ -6,21 +6,20 @@
 #include "console.h"
 #include "datafile.h"
 #include "game.h"
+#include "pace.h"
+#include "player.h"
 
 namespace {
-
-const char *const OPTIONS_FILE_NAME = "OPTIONS.DAT";
 
 // OPTIONS.DAT holds a quarter of the calibrated 15 ms pause (setup writes
 // the delay divided by 4): when the format was made, the frame's own steps
 // took about three quarters of a frame. They take almost nothing now, so a
-// frame lasts four step times from the start of the one before: 4 gives
-// 16 ms, 62.5 frames a second.
-constexpr int FRAME_PERIOD_IN_STEP_TIMES = 4;
+// frame lasts FRAME_PERIOD_IN_STEP_TIMES step times from the start of the one
+// before (pace.h).
 
 bool ReadOptionsFile(int32_t &value, FileStatus &status) {
   TextReader reader;
-  if (!OpenReader(reader, OPTIONS_FILE_NAME, status)) return false;
+  if (!OpenReader(reader, OPTIONS_FILE, status)) return false;
   if (!ReadInteger(reader, value, status)) {
     FileStatus ignored;
     CloseReader(reader, ignored);

@@ -110,7 +110,6 @@ struct Game {
 
 // options.cpp: the start-up options, `--level N`, `--load NAME`, `--record`
 // and `--entry STATE`.
-constexpr int GAME_EXIT_USAGE = 64;
 constexpr int ENTRY_TEXT_MAX = 4096; // an --entry value, written and read
 // `args` are the options alone (without the program's name). False, with a
 // one-line reason in `error`, for anything else.

@@ -1,4 +1,5 @@
 #include "console.h"
+#include "exit_codes.h"
 #include "game.h"
 
 namespace {
@@ -15,7 +16,7 @@ int main(int argc, char **argv) {
   char error[128];
   if (!ParseGameOptions(argc - 1, argv + 1, options, error, sizeof error)) {
     PrintGameUsage(error);
-    return GAME_EXIT_USAGE;
+    return EXIT_USAGE;
   }
   ConsoleSetProgramName("game");
   ConsoleSetKeyReminder(KEY_REMINDER);

@@ -6,10 +6,9 @@
 #include "console.h"
 #include "datafile.h"
 #include "game.h"
+#include "keys.h"
 
 namespace {
-
-constexpr int KEY_EXTENDED = 0; // a key without a character: its second code follows
 
 // A failure message stops short of the bottom-right cell, whose write would
 // scroll the window.

@@ -7,18 +7,9 @@
 
 #include "console.h"
 #include "game.h"
+#include "palette.h"
 
 namespace {
-
-constexpr uint8_t COLOR_BLUE = 1;
-constexpr uint8_t COLOR_GREEN = 2;
-constexpr uint8_t COLOR_RED = 4;
-constexpr uint8_t COLOR_BROWN = 6;
-constexpr uint8_t COLOR_LIGHT_GREY = 7;
-constexpr uint8_t COLOR_LIGHT_GREEN = 10;
-constexpr uint8_t COLOR_LIGHT_CYAN = 11;
-constexpr uint8_t COLOR_YELLOW = 14;
-constexpr uint8_t COLOR_WHITE = 15;
 
 // Characters by their code-page-437 glyphs.
 constexpr uint8_t CHAR_SMILING_FACE = 1;

@@ -12,6 +12,7 @@
 
 #include "console.h"
 #include "game.h"
+#include "keys.h"
 #include "terminal_codec.h"
 #include "web.h"
 

@@ -8,6 +8,7 @@
 #include "console.h"
 #include "datafile.h"
 #include "palette.h"
+#include "player.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void RunCalibrationCycle(SetupState &state) {
 void WriteOptionsFile(SetupState &state) {
   TextWriter &writer = state.optionsWriter;
   FileStatus &status = state.fileStatus;
-  if (!OpenWriter(writer, OPTIONS_FILE_NAME, status)) RunTimeError(status);
+  if (!OpenWriter(writer, OPTIONS_FILE, status)) RunTimeError(status);
   if (!WriteIntegerTo(writer, StepTimeOf(state.delay), status)) StopOnFileError(state);
   if (!WriteLineEndTo(writer, status)) StopOnFileError(state);
   if (!CloseWriter(writer, status)) StopOnFileError(state);
@@ -137,7 +138,7 @@ void ShowClosingScreen(const SetupState &state) {
   WriteLineEnd();
   if (state.closingNote[0] != 0) {
     WriteLineEnd();
-    SetTextColor(COLOR_LIGHT_GRAY);
+    SetTextColor(COLOR_LIGHT_GREY);
     WriteText(state.closingNote);
   }
 }

@@ -29,11 +29,9 @@ constexpr int HUNDREDTHS_PER_SECOND = 100;
 constexpr int SYNC_PAUSE_MS = 1;
 constexpr int SYNC_PAUSES_MAX = 20;
 
-constexpr const char *OPTIONS_FILE_NAME = "OPTIONS.DAT";
 // A note for the closing screen, shown below its messages after a blank row
 // when one is given (the launcher says there what starts the game).
 constexpr int CLOSING_NOTE_MAX = 79; // a row, without its last column
-constexpr int COLOR_LIGHT_GRAY = 7;
 
 // The whole state of the program for the whole run.
 struct SetupState {

@@ -153,8 +153,8 @@ int main(int argc, char **argv) {
     char error[128];
     if (!ParseGameOptions(argc - programOptions, argv + programOptions, gameOptions, error, sizeof error)) {
       PrintGameUsage(error);
-      PrintEnd(ReplayEnd{"exit", GAME_EXIT_USAGE, 0});
-      return GAME_EXIT_USAGE;
+      PrintEnd(ReplayEnd{"exit", EXIT_USAGE, 0});
+      return EXIT_USAGE;
     }
   }
 
