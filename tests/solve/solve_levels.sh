@@ -106,8 +106,10 @@ grep -q ' e$' "$work/cube.txt" && grep -Eq ' e[ad]$' "$work/cube.txt" ||
 # frames either way still finishes the level (within the margin the levels'
 # own jitter test gives, 300 frames after the planned exit). How much room
 # the search finds in its time depends on the machine's speed, so what is
-# checked is that the room it states is true.
-(cd "$work/run" && "$solve" 'LEVELS\1-3' --threads 2 --slack 1 --seconds 30 --out "$work/slack.keys") 2>"$work/err" ||
+# checked is that the room it states is true. One thread searches the same
+# way every run, so whether the slack asked for is reached does not depend on
+# how the threads of a loaded machine take turns.
+(cd "$work/run" && "$solve" 'LEVELS\1-3' --threads 1 --slack 1 --seconds 30 --out "$work/slack.keys") 2>"$work/err" ||
   fail "solve --slack 1 on 1-3 failed: $(cat "$work/err")"
 slack=$(sed -n '1s/^# .*slack \([0-9]*\).*$/\1/p' "$work/slack.keys")
 [ -n "$slack" ] || fail "the --slack 1 script states no slack: $(head -n 1 "$work/slack.keys")"
