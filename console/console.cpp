@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "backend.h"
 #include "screen.h"
@@ -154,6 +155,41 @@ const char *ConsoleNotice() { return notice.text; }
 NoticePlace ConsoleNoticePlace() { return notice.place; }
 
 uint32_t ConsoleNoticeChanges() { return notice.changes; }
+
+namespace {
+bool hintKeyTaken = false;
+bool hintAsked = false;
+ScreenModel keptScreen;
+} // namespace
+
+void ConsoleKeepScreen() { keptScreen = Screen(); }
+
+// The rows count as written, so that every backend sends them where they
+// differ from what it shows; the scrolls stay counted as they happened.
+void ConsoleBringBackScreen() {
+  ScreenModel &screen = Screen();
+  std::memcpy(screen.cells, keptScreen.cells, sizeof screen.cells);
+  screen.cursorColumn = keptScreen.cursorColumn;
+  screen.cursorRow = keptScreen.cursorRow;
+  screen.fg = keptScreen.fg;
+  screen.bg = keptScreen.bg;
+  screen.cursorShown = keptScreen.cursorShown;
+  for (int row = 1; row <= CONSOLE_ROWS; ++row) ScreenRowChanged(screen, row);
+}
+
+void ConsoleTakeHintKey() { hintKeyTaken = true; }
+
+bool ConsoleHintKeyTaken() { return hintKeyTaken; }
+
+void ConsoleAskHint() { hintAsked = true; }
+
+bool ConsoleTakeHintAsked() {
+  bool asked = hintAsked;
+  hintAsked = false;
+  return asked;
+}
+
+void ConsolePauseProgram() { BackendPause(); }
 
 void ConsoleOpen() { BackendOpen(); }
 

@@ -123,11 +123,14 @@ void GameStartUp(Game &game) {
   FrameResult result = BeginGame(game.world, game.levels, options.startLevel, options.loadName, &game.entry);
   if (result.fatal) RunTimeError(game.levels.status);
   ReadStepTime(game);
+  ConsoleTakeHintKey();
   if (options.record) {
     RecordsOpen(game);
     RecordLevelLoad(game, static_cast<LevelLoadCause>(result.loads[1]));
   }
 }
+
+int FramePeriodMs(const Game &game) { return FRAME_PERIOD_IN_STEP_TIMES * game.StepTime; }
 
 void RunFrame(Game &game) {
   ++game.framesStarted;
@@ -135,7 +138,7 @@ void RunFrame(Game &game) {
   TakeResult(game, moved);
   ComposeFrame(game.picture, game.world);
   OutputFrame(game.picture);
-  PaceFrame(FRAME_PERIOD_IN_STEP_TIMES * game.StepTime);
+  PaceFrame(FramePeriodMs(game));
   // At most one key per frame, taken after the pause; the loop never waits
   // for the keyboard here.
   FrameInput input = InputFor(game);
@@ -145,6 +148,8 @@ void RunFrame(Game &game) {
   }
   FinishFrame(game, Step(game.world, input));
   RecordFrameEnd(game);
+  // Between two frames, where the frame would have been the same without it.
+  if (ConsoleTakeHintAsked()) GiveHint(game);
 }
 
 void GameMain(const GameOptions &options) {

@@ -85,7 +85,8 @@ struct GameRecords {
   char typedName[LEVEL_NAME_MAX + 1]; // the name as typed, for "1 m"
   EntryState entry;                   // what the run began with: the recording's --entry
   int keyCount;
-  bool tooLong; // keys were lost: this run is not recorded
+  bool tooLong;  // keys were lost: this run is not recorded
+  bool hintUsed; // a hint was shown during this run
   RecordedKey keys[RECORDING_KEYS_MAX + 1];
   uint8_t frameKeys[FRAME_KEYS_MAX]; // the keys read in this frame so far
   int frameKeyCount;
@@ -128,6 +129,7 @@ bool GameOptionsOfScript(const char *text, size_t length, GameOptions &options, 
 void ReadStepTime(Game &game);
 void GameStartUp(Game &game); // with game.options as set before
 void RunFrame(Game &game);    // steps 1..11 of one frame
+int FramePeriodMs(const Game &game);
 [[noreturn]] void GameMain(const GameOptions &options = GameOptions{});
 // Each key the game reads, for the records.
 int ReadGameKey(Game &game);
@@ -144,6 +146,17 @@ void RecordExitReached(Game &game);                     // before the next level
 void RecordKey(Game &game, uint8_t code);
 void RecordFrameEnd(Game &game);
 void RecordGameEnd(Game &game, const char *kind); // "quit" or "won"
+void RecordHintUsed(Game &game);                  // the level run's recording says so
+
+// hint.cpp: the hint key's way from where the player stands, played on a
+// copy of the world and then taken back; the game goes on paused.
+enum HintOutcome : uint8_t {
+  HINT_SHOWN,      // a way was found and its first seconds shown
+  HINT_NOT_FOUND,  // none in the search's time or memory
+  HINT_IMPOSSIBLE, // the exit cannot be reached from here
+  HINT_FAILED,     // no search: the level's files or the memory
+};
+HintOutcome GiveHint(Game &game);
 
 // screen.cpp: composition and changed-cell output.
 void ComposeFrame(Picture &picture, const World &world);

@@ -188,7 +188,8 @@ void ReadAvailableInput() {
 // one the frame takes, so that the bytes after it (a level name typed after
 // m) are read by whatever reads them next. A p that is a key of its own
 // (not inside an escape sequence) is the page's pause: it is taken out, and
-// the bytes after it wait for the end of the pause.
+// the bytes after it wait for the end of the pause. An h so alone is the
+// game's hint key, taken out the same way.
 void ReadFrameInput() {
   if (!WebPausable()) {
     ReadAvailableInput();
@@ -199,10 +200,15 @@ void ReadFrameInput() {
     if (next < 0) return;
     uint8_t byte = 0;
     WebTakeInput(&byte, 1);
-    if (byte == PAUSE_KEY && !KeyDecoderAwaitsMore(web.keys))
+    bool own = !KeyDecoderAwaitsMore(web.keys);
+    if (byte == PAUSE_KEY && own) {
       web.pauseAsked = true;
-    else
+    } else if (byte == HINT_KEY && own && ConsoleHintKeyTaken()) {
+      ConsoleAskHint(); // the bytes after it wait for the frames after the hint
+      return;
+    } else {
       FeedDecoder(&byte, 1);
+    }
   }
 }
 
@@ -388,6 +394,11 @@ double SleepUntil(double due, bool wakeOnNews) {
 // run for a moment, or the page would neither draw nor take keys. Frames
 // missed by a nap (see the top of this file) are the exception: they were
 // not late but deliberately slept through, and run at once.
+void BackendPause() {
+  web.pauseAsked = true;
+  WaitWhilePaused();
+}
+
 void BackendPaceFrame(int periodMs) {
   WebFrameDone();
   ++web.frames;
