@@ -165,10 +165,17 @@ ScreenModel keptScreen;
 void ConsoleKeepScreen() { keptScreen = Screen(); }
 
 // The rows count as written, so that every backend sends them where they
-// differ from what it shows; the scrolls stay counted as they happened.
+// differ from what it shows; the scrolls stay counted as they happened. A
+// cell that still showed the window's own look and has been drawn on since
+// gets a blank in the window's colours, which a backend then sends.
 void ConsoleBringBackScreen() {
   ScreenModel &screen = Screen();
-  std::memcpy(screen.cells, keptScreen.cells, sizeof screen.cells);
+  for (int row = 1; row <= CONSOLE_ROWS; ++row)
+    for (int column = 1; column <= CONSOLE_COLS; ++column) {
+      ScreenCell &cell = screen.cells[row][column];
+      const ScreenCell &kept = keptScreen.cells[row][column];
+      cell = kept.written || !cell.written ? kept : ScreenCell{U' ', FG_WINDOW, BG_WINDOW, true};
+    }
   screen.cursorColumn = keptScreen.cursorColumn;
   screen.cursorRow = keptScreen.cursorRow;
   screen.fg = keptScreen.fg;

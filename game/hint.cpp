@@ -103,6 +103,7 @@ void SayWithWhy(const char *lead) {
 HintOutcome SearchFromHere(const World &world) {
   Solver &s = hint.solver;
   Say("Hint: looking for a way to the exit from here...");
+  SleepMs(0); // the page shows the notice before the search holds the program
   if (!ReadLevelForSearch(world)) {
     Say("Hint: none, the level's files cannot be read again.");
     return HINT_FAILED;
