@@ -131,8 +131,12 @@ HintOutcome SearchFromHere(const World &world) {
     Say("Hint: the exit cannot be reached from here: every state the player can reach was searched.");
     return HINT_IMPOSSIBLE;
   }
-  std::snprintf(hint.text, sizeof hint.text, "Hint: no way to the exit found from here in %.0f s%s.",
-                HINT_SEARCH_SECONDS, s.memoryFull ? " (the search's memory is full)" : "");
+  int length =
+      std::snprintf(hint.text, sizeof hint.text, "Hint: no way to the exit found from here in %.0f s%s.",
+                    HINT_SEARCH_SECONDS, s.memoryFull ? " (the search's memory is full)" : "");
+  if (hint.verdict.reason[0] != 0 && length < HINT_TEXT_MAX)
+    std::snprintf(hint.text + length, sizeof hint.text - length, " No proof that it cannot be reached: %s.",
+                  hint.verdict.reason);
   Say(hint.text);
   return HINT_NOT_FOUND;
 }
