@@ -13,8 +13,9 @@
 namespace {
 
 constexpr double HINT_SEARCH_SECONDS = 3.0;
-constexpr int HINT_SHOW_FRAMES = 188; // 3 s at the game's 62.5 frames a second
-constexpr double HINT_FRAMES_PER_SECOND = 62.5;
+constexpr double HINT_SHOW_SECONDS = 3.0;
+constexpr double HINT_FRAMES_PER_SECOND = 62.5; // the game's pace at the calibrated step time
+constexpr int HINT_SHOW_FRAMES = static_cast<int>(HINT_SHOW_SECONDS * HINT_FRAMES_PER_SECOND);
 // The search's arena, reserved at the first hint and kept for the rest of
 // the run: enough for the states of a few seconds on one thread.
 constexpr int64_t HINT_MEMORY_MB = 192;
@@ -155,7 +156,7 @@ void PlayWay(Game &game) {
   else
     std::snprintf(hint.text, sizeof hint.text,
                   "Hint: the next %.0f s of a way to the exit; the game goes on paused where you were.",
-                  HINT_SHOW_FRAMES / HINT_FRAMES_PER_SECOND);
+                  HINT_SHOW_SECONDS);
   Say(hint.text);
   int next = 1;
   for (int frame = 1; frame <= frames; ++frame) {
