@@ -151,11 +151,11 @@ void PlayWay(Game &game) {
                                                                        : HINT_SHOW_FRAMES;
   if (way.exitFrame <= static_cast<uint32_t>(HINT_SHOW_FRAMES))
     std::snprintf(hint.text, sizeof hint.text,
-                  "Hint: the way to the exit from here (%.1f s); the game goes on paused where you were.",
+                  "Hint: the way to the exit from here (%.1f s), then back where you were, paused.",
                   way.exitFrame / HINT_FRAMES_PER_SECOND);
   else
     std::snprintf(hint.text, sizeof hint.text,
-                  "Hint: the next %.0f s of a way to the exit; the game goes on paused where you were.",
+                  "Hint: the next %.0f s of a way to the exit, then back where you were, paused.",
                   HINT_SHOW_SECONDS);
   Say(hint.text);
   int next = 1;
