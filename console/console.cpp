@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "backend.h"
 #include "keys.h"
@@ -162,6 +163,48 @@ const char *ConsoleNotice() { return notice.text; }
 NoticePlace ConsoleNoticePlace() { return notice.place; }
 
 uint32_t ConsoleNoticeChanges() { return notice.changes; }
+
+namespace {
+bool hintKeyTaken = false;
+bool hintAsked = false;
+ScreenModel keptScreen;
+} // namespace
+
+void ConsoleKeepScreen() { keptScreen = Screen(); }
+
+// The rows count as written, so that every backend sends them where they
+// differ from what it shows; the scrolls stay counted as they happened. A
+// cell that still showed the window's own look and has been drawn on since
+// gets a blank in the window's colours, which a backend then sends.
+void ConsoleBringBackScreen() {
+  ScreenModel &screen = Screen();
+  for (int row = 1; row <= CONSOLE_ROWS; ++row)
+    for (int column = 1; column <= CONSOLE_COLS; ++column) {
+      ScreenCell &cell = screen.cells[row][column];
+      const ScreenCell &kept = keptScreen.cells[row][column];
+      cell = kept.written || !cell.written ? kept : ScreenCell{U' ', FG_WINDOW, BG_WINDOW, true};
+    }
+  screen.cursorColumn = keptScreen.cursorColumn;
+  screen.cursorRow = keptScreen.cursorRow;
+  screen.fg = keptScreen.fg;
+  screen.bg = keptScreen.bg;
+  screen.cursorShown = keptScreen.cursorShown;
+  for (int row = 1; row <= CONSOLE_ROWS; ++row) ScreenRowChanged(screen, row);
+}
+
+void ConsoleTakeHintKey() { hintKeyTaken = true; }
+
+bool ConsoleHintKeyTaken() { return hintKeyTaken; }
+
+void ConsoleAskHint() { hintAsked = true; }
+
+bool ConsoleTakeHintAsked() {
+  bool asked = hintAsked;
+  hintAsked = false;
+  return asked;
+}
+
+void ConsolePauseProgram() { BackendPause(); }
 
 void ConsoleOpen() { BackendOpen(); }
 

@@ -50,6 +50,24 @@ NoticePlace ConsoleNoticePlace();
 // Counts every change of the notice, so that a backend draws it again.
 uint32_t ConsoleNoticeChanges();
 
+// The hint key of a program that takes it (the game): an h found by the key
+// poll after a frame's pause is kept from the program's keys, as the pause
+// key is, and asked for here instead; elsewhere (a typed line, a key the
+// program waits for) it stays a key. ConsolePauseProgram enters the pause
+// the pause key gives (a backend without one goes on at once).
+constexpr int HINT_KEY = 'h';
+void ConsoleTakeHintKey(); // from now on, for the rest of the run
+bool ConsoleHintKeyTaken();
+void ConsoleAskHint();       // by a backend that took the key
+bool ConsoleTakeHintAsked(); // true once for each hint asked for
+void ConsolePauseProgram();
+
+// For a program that draws something for a moment (the game's hint): keeps
+// the screen as it stands, and later brings it back cell for cell, colours
+// and cursor included, as if nothing had been drawn in between.
+void ConsoleKeepScreen();
+void ConsoleBringBackScreen();
+
 // Takes over the terminal (or the headless screen). Called once by each
 // program's main routine before anything is drawn.
 void ConsoleOpen();

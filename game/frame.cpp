@@ -138,6 +138,7 @@ void GameStartUp(Game &game) {
   FrameResult result = BeginGame(game.world, game.levels, options.startLevel, options.loadName, &game.entry);
   if (result.fatal) RunTimeError(game.levels.status);
   ReadStepTime(game);
+  ConsoleTakeHintKey();
   if (options.record) {
     RecordsOpen(game);
     RecordLevelLoad(game, static_cast<LevelLoadCause>(result.loads[1]));
@@ -167,4 +168,6 @@ void RunFrame(Game &game) {
   }
   FinishFrame(game, Step(game.world, input));
   RecordFrameEnd(game);
+  // Between two frames, where the frame would have been the same without it.
+  if (ConsoleTakeHintAsked()) GiveHint(game);
 }

@@ -75,7 +75,8 @@ struct GameRecords {
   char typedName[LEVEL_NAME_MAX + 1]; // the name as typed, for "1 m"
   EntryState entry;                   // what the run began with: the recording's --entry
   int keyCount;
-  bool tooLong; // keys were lost: this run is not recorded
+  bool tooLong;  // keys were lost: this run is not recorded
+  bool hintUsed; // a hint was shown during this run
   RecordedKey keys[RECORDING_KEYS_MAX + 1];
   uint8_t frameKeys[FRAME_KEYS_MAX]; // the keys read in this frame so far
   int frameKeyCount;
@@ -155,6 +156,23 @@ void RecordExitReached(Game &game);                     // before the next level
 void RecordKey(Game &game, uint8_t code);
 void RecordFrameEnd(Game &game);
 void RecordGameEnd(Game &game, const char *kind); // "quit" or "won"
+void RecordHintUsed(Game &game);                  // the level run's recording says so
+
+// hint.cpp: the hint key's way from where the player stands, played on a
+// copy of the world and then taken back; the game goes on paused.
+enum HintOutcome : uint8_t {
+  HINT_SHOWN,      // a way was found and its first seconds shown
+  HINT_NOT_FOUND,  // none in the search's time or memory
+  HINT_IMPOSSIBLE, // the exit cannot be reached from here
+  HINT_FAILED,     // no search: the level's files or the memory
+};
+HintOutcome GiveHint(Game &game);
+// The same in parts, for a host that cannot wait in between (the page's):
+// the search, then each frame of the way shown (false once it is over; the
+// host paces them), then the world put back and the game paused.
+HintOutcome BeginHint(Game &game);
+bool PlayHintFrame(Game &game);
+void EndHint(Game &game, HintOutcome outcome);
 
 // notices.cpp: the notices, each called where the frame meets its cause.
 void NoticeResult(Game &game, const FrameResult &result); // a death, a save, a cube kept, the side asked

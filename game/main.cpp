@@ -6,8 +6,9 @@ namespace {
 
 // Shown beside or below the picture where the window has room: what a
 // single row holds first.
-const char KEY_REMINDER[] = "a/d walk  w jump  s stop  e use/put down  8462 shoot  5 gun  p pause  x quit  "
-                            "r restart  [ save  ] load  m level by name";
+const char KEY_REMINDER[] =
+    "a/d walk  w jump  s stop  e use/put down  8462 shoot  5 gun  p pause  h hint  x quit  "
+    "r restart  [ save  ] load  m level by name";
 
 } // namespace
 

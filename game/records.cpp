@@ -112,6 +112,8 @@ void WriteRecording(Game &game, const char *name, int64_t frames) {
                  WriteTextTo(writer, "# level ", status) && WriteTextTo(writer, name, status) &&
                  WriteLineEndTo(writer, status) && WriteTextTo(writer, "# frames ", status) &&
                  WriteIntegerTo(writer, frames, status) && WriteLineEndTo(writer, status) &&
+                 (!records.hintUsed || WriteTextTo(writer, "# hint used", status)) &&
+                 (!records.hintUsed || WriteLineEndTo(writer, status)) &&
                  WriteRecordingKeys(game, writer, status);
   FinishWrite(writer, written);
 }
@@ -181,6 +183,7 @@ void RecordLevelLoad(Game &game, LevelLoadCause cause) {
   records.frameOffset = game.framesStarted - 1 - (midFrame ? 1 : 0);
   records.keyCount = 0;
   records.tooLong = false;
+  records.hintUsed = false;
 }
 
 // The best time is judged against the summary on the disk, and its recording
@@ -212,6 +215,8 @@ void RecordKey(Game &game, uint8_t code) {
   }
   records.frameKeys[records.frameKeyCount++] = code;
 }
+
+void RecordHintUsed(Game &game) { game.records.hintUsed = true; }
 
 void RecordFrameEnd(Game &game) {
   GameRecords &records = game.records;

@@ -26,6 +26,8 @@ enum HostWait : uint8_t {
   HOST_NAME_KEY,            // a key of the typed level name
   HOST_REFUSAL_KEY,         // the key that dismisses a refused load
   HOST_REFUSAL_SECOND_CODE, // ... the second code of one without a character
+  HOST_HINT,                // a frame of the hint's way is shown
+  HOST_HINT_PAUSE,          // the pause the game goes on in after a hint
 };
 
 struct WebHost {
@@ -36,9 +38,23 @@ struct WebHost {
 };
 WebHost host; // zero at start, alive for the whole run
 
+// Between two frames, where the frame would have been the same without it,
+// as the terminal's loop gives it.
+void StartHintIfAsked() {
+  if (!ConsoleTakeHintAsked()) return;
+  HintOutcome outcome = BeginHint(host.game);
+  if (outcome == HINT_SHOWN) {
+    host.wait = HOST_HINT;
+    return;
+  }
+  EndHint(host.game, outcome);
+  host.wait = HOST_HINT_PAUSE;
+}
+
 void EndFrame() {
   RecordFrameEnd(host.game);
   host.wait = HOST_MOVE;
+  StartHintIfAsked();
 }
 
 // What the step asks for next, once its refusal (if any) is dismissed. The
@@ -132,6 +148,19 @@ int GoOnUntilAWait() {
     WebWaitAsk ask{};
     if (!WebPaceGoOn(ask)) return ask.ms;
     TakeFrameKey();
+    return WENT_ON;
+  }
+  if (host.wait == HOST_HINT) {
+    if (PlayHintFrame(host.game)) return FramePeriodMs(host.game);
+    EndHint(host.game, HINT_SHOWN);
+    host.wait = HOST_HINT_PAUSE;
+    return WENT_ON;
+  }
+  if (host.wait == HOST_HINT_PAUSE) {
+    WebWaitAsk ask{};
+    if (WebPauseHolds(ask)) return ask.ms;
+    ConsoleClearNotice();
+    host.wait = HOST_MOVE;
     return WENT_ON;
   }
   int ms = WebKeyReadWait();

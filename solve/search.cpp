@@ -337,12 +337,18 @@ void WorkLoop(Solver &solver, int id) {
   }
 }
 
+// A solver that searches again (the game's hint) keeps the arena it
+// reserved the first time, of the same size, and starts with an empty seen-set.
 bool ReserveArena(Solver &s) {
   uint64_t bytes = static_cast<uint64_t>(s.options.memoryMb) * MEGABYTE;
-  void *arena =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (arena == MAP_FAILED) return false;
-  s.arena = static_cast<uint8_t *>(arena);
+  if (s.arena != nullptr) {
+    std::memset(static_cast<void *>(s.seen), 0, (s.seenMask + 1) * sizeof(uint64_t));
+  } else {
+    void *arena =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (arena == MAP_FAILED) return false;
+    s.arena = static_cast<uint8_t *>(arena);
+  }
   uint64_t slots = 1;
   while (slots * 2 * sizeof(uint64_t) <= bytes * SEEN_SHARE_PERCENT / 100) slots *= 2;
   uint64_t nodeCount = bytes * NODE_SHARE_PERCENT / 100 / sizeof(Node);

@@ -15,7 +15,11 @@ constexpr int EXIT_USAGE_OR_FILE = 2;
 constexpr int EXIT_IMPOSSIBLE = 3;
 constexpr int EXIT_SLACK_SHORT = 4; // a way was found and written, with less slack than --slack asked
 
+#ifdef __EMSCRIPTEN__
+constexpr int MAX_THREADS = 1; // the page's build has no threads: one worker's room only
+#else
 constexpr int MAX_THREADS = 64;
+#endif
 constexpr int DEFAULT_SECONDS = 300;
 constexpr int64_t DEFAULT_MEMORY_MB = 2048;
 constexpr int64_t MIN_MEMORY_MB = 16;

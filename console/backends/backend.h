@@ -20,6 +20,7 @@ bool BackendKeyWaiting();
 int BackendReadKey(); // one key code; waits
 void BackendSleep(int ms);
 void BackendPaceFrame(int periodMs); // see PaceFrame
+void BackendPause();                 // see ConsolePauseProgram
 ClockTime BackendClock();
 void BackendHandOver(); // see ConsoleHandOver
 void BackendTakeBack();

@@ -20,6 +20,7 @@ struct HeadlessState {
   double frameStartMs; // where the virtual clock stood when the last frame began
   double sleepFactor;
   double sleepExtraMs;
+  bool framePollDue; // a frame's pause came: its key poll may take the hint key
 };
 HeadlessState state;
 
@@ -37,6 +38,7 @@ void HeadlessReset() {
   state.frameStartMs = NOON_MS;
   state.sleepFactor = 1.0;
   state.sleepExtraMs = 0.0;
+  state.framePollDue = false;
   ConsoleForgetTypedInput();
   ScreenModel &screen = Screen();
   ScreenReset(screen);
@@ -81,7 +83,22 @@ void BackendTakeBack() {}
 void BackendLeaveClearedAtEnd() {}
 bool BackendSaysLastWordsAtEnd() { return false; } // the explanation goes out at once
 
-bool BackendKeyWaiting() { return KeyScriptKeyQueued(state.script, state.frame); }
+// The hint key is taken at the key poll after a frame's pause, as the
+// terminal takes it, so that a script plays the game's hint as a player would.
+bool BackendKeyWaiting() {
+  bool waiting = KeyScriptKeyQueued(state.script, state.frame);
+  if (!state.framePollDue || !ConsoleHintKeyTaken()) return waiting;
+  state.framePollDue = false;
+  int key = 0;
+  while (waiting && state.script.keys[state.script.nextKey] == HINT_KEY &&
+         KeyScriptTakeKey(state.script, key)) {
+    ConsoleAskHint();
+    waiting = KeyScriptKeyQueued(state.script, state.frame);
+  }
+  return waiting;
+}
+
+void BackendPause() {} // a script's keys go on at once
 
 int BackendReadKey() {
   int key = 0;
@@ -97,6 +114,7 @@ void BackendPaceFrame(int periodMs) {
   double start = state.frameStartMs + VirtualPauseMs(periodMs);
   if (start > state.clockMs) state.clockMs = start;
   state.frameStartMs = state.clockMs;
+  state.framePollDue = true;
 }
 
 // The time of day of a clock that may have run for any number of days, or

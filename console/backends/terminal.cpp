@@ -899,6 +899,20 @@ bool TerminalPauseIfAsked() {
   int code = 0;
   if (!term.opened || !KeyDecoderPeek(term.keys, code) || code != PAUSE_KEY) return false;
   KeyDecoderNext(term.keys, code);
+  TerminalPause();
+  return true;
+}
+
+bool TerminalHintIfAsked() {
+  int code = 0;
+  if (!ConsoleHintKeyTaken() || !KeyDecoderPeek(term.keys, code) || code != HINT_KEY) return false;
+  KeyDecoderNext(term.keys, code);
+  ConsoleAskHint();
+  return true;
+}
+
+void TerminalPause() {
+  if (!term.opened) return;
   outside.paused = true;
   DrawOutside();
   while (TerminalReadKey() != PAUSE_KEY) {} // other keys are dropped while paused
@@ -909,5 +923,4 @@ bool TerminalPauseIfAsked() {
   SendChanges();
   // The frames go on from now, without making up for the pause.
   term.frameStartNs = MonotonicNs();
-  return true;
 }

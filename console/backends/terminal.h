@@ -14,3 +14,8 @@ void TerminalPaceFrame(int periodMs);
 // that follows a frame's pause), so a p typed into a line being read stays a
 // character. True when it paused.
 bool TerminalPauseIfAsked();
+// The pause itself, as p gives it (nothing before the terminal is opened).
+void TerminalPause();
+// The hint key, looked for as the pause key is, in a program that takes it:
+// taken out and asked for (ConsoleAskHint). True when it was.
+bool TerminalHintIfAsked();

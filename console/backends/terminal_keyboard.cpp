@@ -8,15 +8,18 @@ namespace {
 bool framePollDue = false;
 } // namespace
 
-// The pause key is looked for in the same read that finds the frame's key,
-// so a p that arrives just then is never taken as the game's key.
+// The pause and hint keys are looked for in the same read that finds the frame's key,
+// so a p or h that arrives just then is never taken as the game's key.
 bool BackendKeyWaiting() {
   bool waiting = TerminalKeyWaiting();
   if (!framePollDue) return waiting;
   framePollDue = false;
-  if (waiting && TerminalPauseIfAsked()) return TerminalKeyWaiting();
+  // Hints and pauses asked for one after the other are all taken.
+  while (waiting && (TerminalHintIfAsked() || TerminalPauseIfAsked())) waiting = TerminalKeyWaiting();
   return waiting;
 }
+
+void BackendPause() { TerminalPause(); }
 
 int BackendReadKey() { return TerminalReadKey(); }
 

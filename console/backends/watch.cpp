@@ -243,6 +243,9 @@ int BackendReadKey() {
   for (;;) HandleWatcherKey(TerminalReadKey());
 }
 
+// The watcher's pause is its own key's: a program's pause goes on at once.
+void BackendPause() {}
+
 void BackendPaceFrame(int periodMs) {
   ++watch.frame;
   if (watch.hashFile != nullptr)

@@ -152,7 +152,8 @@ void ReadAvailableInput() {
 // one the frame takes, so that the bytes after it (a level name typed after
 // m) are read by whatever reads them next. A p that is a key of its own
 // (not inside an escape sequence) is the page's pause: it is taken out, and
-// the bytes after it wait for the end of the pause.
+// the bytes after it wait for the end of the pause. An h so alone is the
+// game's hint key, taken out the same way.
 void ReadFrameInput() {
   if (!WebPausable()) {
     ReadAvailableInput();
@@ -163,10 +164,15 @@ void ReadFrameInput() {
     if (next < 0) return;
     uint8_t byte = 0;
     WebTakeInput(&byte, 1);
-    if (byte == PAUSE_KEY && !KeyDecoderAwaitsMore(web.keys))
+    bool own = !KeyDecoderAwaitsMore(web.keys);
+    if (byte == PAUSE_KEY && own) {
       web.pauseAsked = true;
-    else
+    } else if (byte == HINT_KEY && own && ConsoleHintKeyTaken()) {
+      ConsoleAskHint(); // the bytes after it wait for the frames after the hint
+      return;
+    } else {
       FeedDecoder(&byte, 1);
+    }
   }
 }
 
@@ -375,6 +381,15 @@ bool EndSleep(WebWaitAsk &ask) {
 }
 
 } // namespace
+
+// The program's own pause (after the hint): the next look at the pause holds
+// it, as after p.
+void BackendPause() { web.pauseAsked = true; }
+
+bool WebPauseHolds(WebWaitAsk &ask) {
+  DropKeysWhilePaused();
+  return PagePauseHolds(ask);
+}
 
 void WebPaceBegin(int periodMs) {
   WebFrameDone();

@@ -57,6 +57,9 @@ struct WebState {
 };
 extern WebState web;
 
+// The p pause outside a frame's pause (after the hint): true while it holds,
+// with `ask` saying how long to wait before looking again.
+bool WebPauseHolds(WebWaitAsk &ask);
 // Begins the pause after a frame (see PaceFrame).
 void WebPaceBegin(int periodMs);
 // True once the frame may start; otherwise `ask` says how long to wait

@@ -886,6 +886,34 @@ def p_stops_the_picture_until_p_and_is_a_character_in_a_typed_line(bins):
         quit_cleanly(pane)
 
 
+HINT_SHOWING = "Hint: the next 3 s of a way to the exit"
+HINT_SHOWN = "Hint shown: you are back where you were, paused."
+
+
+def picture_rows(pane):
+    return [pane.row_text(r)[:80] for r in range(1, 51)]
+
+
+@test
+def h_plays_the_way_ahead_then_gives_the_picture_back_paused_until_p(bins):
+    # Level 1-1 standing still at its start, in a pane with room below the picture.
+    with running(bins, "game", Workdir(options="4\r\n"), width=100, height=56) as (work, pane):
+        game_ready(pane)
+        time.sleep(0.3)
+        before = picture_rows(pane)
+        pane.type("h")
+        pane.wait_for(lambda: HINT_SHOWING in pane.text(), "the hint's notice below the picture")
+        pane.wait_for(lambda: picture_rows(pane) != before, "the way played in the picture")
+        pane.wait_for(lambda: HINT_SHOWN in pane.text() and PAUSE_NOTICE in pane.text(), "the game paused after it")
+        check(picture_rows(pane) == before, "the picture after the hint is not the one before it")
+        check(len(find_glyph(pane.screen(), SMILE)) == 1, "one player after the hint")
+        pane.type("p")
+        pane.wait_for(lambda: HINT_SHOWN not in pane.text() and PAUSE_NOTICE not in pane.text(), "the pause to end")
+        pane.type("d")
+        pane.wait_for(lambda: picture_rows(pane) != before, "the player to walk on")
+        quit_cleanly(pane)
+
+
 def captured(pane, width, height):
     return parse_capture(pane.tmux("capture-pane", "-p", "-e", "-N", "-t", "t"), rows=height, cols=width)
 

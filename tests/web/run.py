@@ -833,6 +833,30 @@ def case_put_down_side(page, replay, out):
     wait_for("the menu after x", page.menu_shown)
 
 
+def case_hint(page, replay, out):
+    """h shows the next seconds of a way to the exit with a notice, then the
+    same picture as before it, paused until p; the game then goes on."""
+    start_game(page)
+    start_screen = replay.screen("game", [(1, "")], frames=3)
+    page.wait_shows("level 1-1", start_screen)
+    before = page.text()
+    page.type("h")
+    wait_for("the hint's notice", lambda: "Hint: the next 3 s" in "\n".join(page.text()))
+    wait_for("the way played", lambda: find_player(page.text()) != find_player(before))
+    wait_for("the pause after the hint", lambda: page.driver.find_element(By.ID, "pause-note").is_displayed())
+    page.wait_shows("the picture as before the hint", start_screen, rows=range(1, 50))
+    frames = page.js("return cellQuest.frames()")
+    time.sleep(0.5)
+    if page.js("return cellQuest.frames()") > frames + 1:
+        raise Failure("frames ran during the pause after the hint")
+    page.type("p")
+    page.wait_shows("1-1 as it was after the pause", start_screen)
+    column, row = find_player(page.text())
+    page.type("d")
+    wait_for("the player to walk on", lambda: (find_player(page.text()) or (0, 0))[0] > column + 3)
+    quit_program(page)
+
+
 def measure(page, seconds, keys=""):
     """(the renderer's processor time in per cent of a core, frames a second,
     changed pictures a second) over `seconds`, walking to and fro with the
@@ -1127,7 +1151,7 @@ def case_offline(page, replay, out):
 
 CASES = [case_game, case_menu, case_reload, case_editor, case_editor_asks_before_losing_work, case_upload,
          case_refused_uploads, case_two_tabs, case_edited_built_in, case_share, case_keys_and_focus,
-         case_fullscreen_and_legend, case_pause_and_idle, case_prompt_reads, case_put_down_side,
+         case_fullscreen_and_legend, case_pause_and_idle, case_prompt_reads, case_put_down_side, case_hint,
          case_phone, case_watch, case_old_storage, case_no_storage,
          case_offline]
 
