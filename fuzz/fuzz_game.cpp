@@ -50,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   WriteWholeFile("LEVELS/1-1.MAP", parts[0]);
   WriteWholeFile("LEVELS/1-1.MST", parts[1]);
   WriteWholeFile("OPTIONS.DAT", std::string("0\r\n"));
-  const std::string keys = KeysInWorkingFolder(parts[2]);
+  std::string keys = KeysInWorkingFolder(parts[2]);
+  // The hint key searches for seconds (its own tests cover it): a session
+  // of hundreds of inputs a second goes without it.
+  for (char &key : keys)
+    if (key == HINT_KEY) key = 'H';
 
   HeadlessReset();
   HeadlessSetKeys(keys.data(), static_cast<int>(keys.size()));
