@@ -74,10 +74,11 @@ bool HasEntryCaseless(const char *folder, const char *name) {
   return found;
 }
 
-bool CopyFile(const char *from, const char *to) {
+// `append`: after what `to` holds, else in its place.
+bool CopyFile(const char *from, const char *to, bool append = false) {
   int in = open(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+  int out = open(to, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) | O_CLOEXEC, FILE_MODE);
   bool ok = out >= 0;
   char buffer[COPY_BUFFER_BYTES];
   while (ok) {
@@ -207,7 +208,8 @@ int WatchPrepared(FrontState &state, char *work, bool prepared, const char *scri
 }
 
 const char WATCH_HELP[] = "usage: cellquest watch LEVEL [--mine | --proof]  or  cellquest watch FILE.keys\n"
-                          "  LEVEL          a built-in level's solution: 1-1 .. 2-4, or all (the game)\n"
+                          "  LEVEL          a level's solution: 1-1 .. 2-4, all (the game), or a bonus\n"
+                          "                 level by its name (lavalock, platehall, ...)\n"
                           "  LEVEL --mine   the recording of your best run of LEVEL (1-1 .. 2-4, or the\n"
                           "                 name typed at the game's m)\n"
                           "  LEVEL --proof  the way cellquest solve found through LEVEL\n"
@@ -239,10 +241,15 @@ int WatchPlanned(FrontState &state, const WatchPlan &plan) {
   return WatchPrepared(state, work, ok, plan.script);
 }
 
-// A level as the records name it: "LEVELS\1-3" is 1-3.
+// A level as the records name it: "LEVELS\1-3" is 1-3, and a bonus level
+// named alone, "lavalock", is LEVELS\lavalock, as it is played.
 void RecordsName(const char *level, char *out, int capacity) {
   int number = BuiltinNumberTyped(level);
-  CopyText(out, capacity, number != 0 ? BUILTIN_NAMES[number] : level);
+  int bonus = BonusNumber(level);
+  if (bonus != 0)
+    BonusTypedName(bonus, out, capacity);
+  else
+    CopyText(out, capacity, number != 0 ? BUILTIN_NAMES[number] : level);
 }
 
 // The name the game opens for a records name.
@@ -260,18 +267,39 @@ bool RecordsFileOf(const char *name, const char *extension, char *out) {
          PlayersEntry(file, out);
 }
 
+// A bonus level's solution is played from the level's start, as the game's
+// --load starts it: the watch's script gives that option on its first line.
+int WatchBonusSolution(FrontState &state, int bonus, const char *solution) {
+  if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_MISSING;
+  char work[PATH_MAX_BYTES];
+  char levels[PATH_MAX_BYTES];
+  char script[PATH_MAX_BYTES];
+  if (!MakeWatchFolder(work, levels)) return EXIT_FAILED;
+  char options[LINE_MAX_BYTES];
+  std::snprintf(options, sizeof options, "# game-options: --load %s\\%s\n", LEVELS_FOLDER_NAME,
+                BONUS_NAMES[bonus]);
+  bool ok = CopyFiles(state.programs[PROGRAM_LEVELS], levels, true, false) &&
+            Join(script, work, "solution.keys") && WriteSmallFile(script, options) &&
+            CopyFile(solution, script, true) && PutStepAndSave(state, work, 0, false);
+  return WatchPrepared(state, work, ok, script);
+}
+
 int WatchSolution(FrontState &state, const char *level) {
+  int bonus = BonusNumber(level);
   int number = std::strcmp(level, "all") == 0 ? 1 : BuiltinNumber(level);
-  if (number == 0 || (std::strcmp(level, "all") != 0 && std::strcmp(level, BUILTIN_NAMES[number]) != 0)) {
-    Say("no level '%s' to watch: 1-1 .. 2-4, or all", level);
+  if (bonus == 0 &&
+      (number == 0 || (std::strcmp(level, "all") != 0 && std::strcmp(level, BUILTIN_NAMES[number]) != 0))) {
+    Say("no level '%s' to watch: 1-1 .. 2-4, all, or a bonus level such as %s", level, BONUS_NAMES[1]);
     return EXIT_BAD_COMMAND;
   }
   char script[PATH_MAX_BYTES];
-  std::snprintf(script, sizeof script, "%s/%s.keys", state.programs[PROGRAM_SOLUTIONS], level);
+  std::snprintf(script, sizeof script, "%s/%s.keys", state.programs[PROGRAM_SOLUTIONS],
+                bonus != 0 ? BONUS_NAMES[bonus] : level);
   if (!IsFile(script)) {
     Say("%s is missing; is Cell Quest installed completely?", script);
     return EXIT_FAILED;
   }
+  if (bonus != 0) return WatchBonusSolution(state, bonus, script);
   return WatchPlanned(state, WatchPlan{script, false, false, number});
 }
 
@@ -584,7 +612,7 @@ bool PrepareFolder(const FrontState &state, char *levels) {
   return CopyBuiltinLevels(state, levels, false);
 }
 
-// Every file of a built-in level's name in LEVELS, in any letter case, and
+// Every file of a built-in or bonus level's name in LEVELS, in any letter case, and
 // the intent record of its pair (or the next load would finish a save over
 // the built-in files), goes before the built-in files are copied back.
 bool RemovePlayersCopies(const char *levels) {
@@ -599,7 +627,7 @@ bool RemovePlayersCopies(const char *levels) {
     if (dot == nullptr) continue;
     bool record = strcasecmp(dot, ".jnl") == 0;
     *dot = 0;
-    if ((!record && !IsBuiltinFile(entry->d_name)) || BuiltinNumber(base) == 0 ||
+    if ((!record && !IsBuiltinFile(entry->d_name)) || (BuiltinNumber(base) == 0 && BonusNumber(base) == 0) ||
         !Join(path, levels, entry->d_name))
       continue;
     struct stat info;
@@ -650,7 +678,8 @@ int RunFolderCommand(FrontState &state, int count, char **arguments) {
     if (count == 2) return WatchSolution(state, arguments[1]);
     if (count == 3 && std::strcmp(arguments[2], "--mine") == 0) return WatchMine(state, arguments[1]);
     if (count == 3 && std::strcmp(arguments[2], "--proof") == 0) return WatchProof(state, arguments[1]);
-    Say("watch takes a level (1-1 .. 2-4, or all), a level and --mine or --proof, or a FILE.keys");
+    Say("watch takes a level (1-1 .. 2-4, all, or a bonus level), a level and --mine or --proof, or a "
+        "FILE.keys");
     return EXIT_BAD_COMMAND;
   }
   if (std::strcmp(command, "prepare") == 0) {

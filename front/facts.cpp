@@ -131,10 +131,14 @@ void CheckOwnLevel(FrontState &state, OwnLevel &own) {
   if (!own.loads) DescribeFailure(state.status, own.reason, sizeof own.reason);
 }
 
+bool Shipped(const OwnLevel &own) { return own.builtin != 0 || own.bonus != 0; }
+
+// The player's own listed name that comes last; 0 when all are shipped ones.
 int LastListedName(const FrontState &state) {
-  int last = 1;
-  for (int i = 2; i <= state.ownCount; ++i)
-    if (std::strcmp(state.own[i].name, state.own[last].name) > 0) last = i;
+  int last = 0;
+  for (int i = 1; i <= state.ownCount; ++i)
+    if (!Shipped(state.own[i]) && (last == 0 || std::strcmp(state.own[i].name, state.own[last].name) > 0))
+      last = i;
   return last;
 }
 
@@ -223,10 +227,12 @@ void ListOwnLevels(FrontState &state) {
     char name[OWN_NAME_MAX + 1];
     if (!MapBaseName(entry->d_name, name, sizeof name)) continue;
     int place = state.ownCount + 1;
-    if (state.ownCount >= OWN_LEVELS_MAX + BUILTIN_LEVELS) {
-      // A full list keeps the names that come first, as if all were sorted.
+    if (state.ownCount >= OWN_LEVELS_MAX + BUILTIN_LEVELS + BONUS_LEVELS) {
+      // A full list keeps the shipped levels and the names that come first,
+      // as if all were sorted.
       ++state.ownUnlisted;
-      if (std::strcmp(name, state.own[last].name) >= 0) continue;
+      bool shipped = BuiltinNumber(name) != 0 || BonusNumber(name) != 0;
+      if (last == 0 || (!shipped && std::strcmp(name, state.own[last].name) >= 0)) continue;
       place = last;
     } else {
       ++state.ownCount;
@@ -234,10 +240,11 @@ void ListOwnLevels(FrontState &state) {
     OwnLevel &own = state.own[place];
     CopyText(own.name, sizeof own.name, name);
     own.builtin = BuiltinNumber(own.name);
+    own.bonus = BonusNumber(own.name);
     own.checked = false;
     own.loads = true;
     own.reason[0] = 0;
-    if (state.ownCount == OWN_LEVELS_MAX + BUILTIN_LEVELS) last = LastListedName(state);
+    if (state.ownCount == OWN_LEVELS_MAX + BUILTIN_LEVELS + BONUS_LEVELS) last = LastListedName(state);
   }
   closedir(folder);
   SortOwnLevels(state);
@@ -246,14 +253,32 @@ void ListOwnLevels(FrontState &state) {
 
 void CheckShownLevels(FrontState &state) {
   int first = FirstShown(state.page == PAGE_LEVELS ? state.selected[PAGE_LEVELS] : 1);
-  int entry = BUILTIN_LEVELS;
+  int entry = FIRST_OWN_ENTRY - 1;
   for (int i = 1; i <= state.ownCount; ++i) {
     OwnLevel &own = state.own[i];
-    bool shown = own.builtin == 0 && ++entry >= first && entry < first + LIST_ROWS;
-    if (own.builtin != 0 || shown) CheckOwnLevel(state, own);
+    bool shipped = Shipped(own);
+    bool shown = !shipped && ++entry >= first && entry < first + LIST_ROWS;
+    if (shipped || shown) CheckOwnLevel(state, own);
   }
   char notice[PATH_MAX_BYTES];
   if (TakeGroupNotice(notice, sizeof notice)) CopyText(state.levelsNotice, sizeof state.levelsNotice, notice);
+}
+
+const OwnLevel *BonusPairOf(const FrontState &state, int number) {
+  for (int i = 1; i <= state.ownCount; ++i)
+    if (state.own[i].bonus == number) return &state.own[i];
+  return nullptr;
+}
+
+void BonusTypedName(int number, char *out, int capacity) {
+  std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", LEVELS_FOLDER_NAME, BONUS_NAMES[number]);
+}
+
+const OwnLevel *OwnLevelOfEntry(const FrontState &state, int entry) {
+  int count = FIRST_OWN_ENTRY - 1;
+  for (int i = 1; i <= state.ownCount; ++i)
+    if (state.own[i].builtin == 0 && state.own[i].bonus == 0 && ++count == entry) return &state.own[i];
+  return nullptr;
 }
 
 bool LevelReached(const FrontState &state, int number) {

@@ -117,6 +117,27 @@ void RunGame(FrontState &state, int level) {
   if (state.savedLevel != 0) state.selected[PAGE_MAIN] = ITEM_CONTINUE;
 }
 
+// A bonus level finished: the list shows the next one highlighted, as the
+// game goes on to the next of the nine by itself.
+void OfferNextBonus(FrontState &state, int bonus, const LevelRecord &record) {
+  char typed[LEVEL_NAME_MAX + 8];
+  char best[32];
+  char line[MESSAGE_MAX * 2];
+  BonusTypedName(bonus, typed, sizeof typed);
+  FormatSeconds(record.bestFrames, best, sizeof best);
+  std::snprintf(line, sizeof line, "Bonus level %s finished: your best is %s s.", typed, best);
+  if (bonus == BONUS_LEVELS) {
+    SetMessage(state, COLOR_LIGHT_GREEN, line, "That was the last bonus level: all of them are behind you.");
+    return;
+  }
+  char next[MESSAGE_MAX * 2];
+  BonusTypedName(bonus + 1, typed, sizeof typed);
+  std::snprintf(next, sizeof next, "Enter plays the next one, %s; q goes back to the menu.", typed);
+  SetMessage(state, COLOR_LIGHT_GREEN, line, next);
+  state.page = PAGE_LEVELS;
+  state.selected[PAGE_LEVELS] = BUILTIN_LEVELS + bonus + 1;
+}
+
 // A level of the player's starts as m and its name would load it, with the
 // records kept under that name ("LEVELS\mine").
 void RunNamedLevel(FrontState &state, const char *name) {
@@ -125,7 +146,13 @@ void RunNamedLevel(FrontState &state, const char *name) {
   char typed[LEVEL_NAME_MAX + 16];
   std::snprintf(typed, sizeof typed, "LEVELS\\%s", name);
   const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", "--load", typed, nullptr};
+  const LevelRecord *before = NamedRecordOf(state, typed);
+  int finishesBefore = before != nullptr ? before->finishes : 0;
   PlayAndDescribe(state, arguments);
+  const LevelRecord *after = NamedRecordOf(state, typed);
+  int bonus = BonusNumber(name);
+  if (bonus != 0 && after != nullptr && after->finishes > finishesBefore)
+    OfferNextBonus(state, bonus, *after);
 }
 
 // The keys page comes first, once, before the first game in the folder.
@@ -283,15 +310,6 @@ void ChooseSpeed(FrontState &state, int entry) {
   SetMessage(state, COLOR_LIGHT_GREEN, line);
 }
 
-// The entry of the level list beyond the nine built-in levels: one of the
-// player's own level pairs.
-const OwnLevel *OwnLevelOfEntry(const FrontState &state, int entry) {
-  int count = 0;
-  for (int i = 1; i <= state.ownCount; ++i)
-    if (state.own[i].builtin == 0 && ++count == entry - BUILTIN_LEVELS) return &state.own[i];
-  return nullptr;
-}
-
 bool BuiltinLoads(const FrontState &state, int number, const char *&reason) {
   for (int i = 1; i <= state.ownCount; ++i)
     if (state.own[i].builtin == number && !state.own[i].loads) {
@@ -305,6 +323,10 @@ void LevelNameOfEntry(const FrontState &state, int entry, char *out, int capacit
   out[0] = 0;
   if (entry >= 1 && entry <= BUILTIN_LEVELS) {
     std::snprintf(out, static_cast<size_t>(capacity), "%s", BUILTIN_NAMES[entry]);
+    return;
+  }
+  if (entry >= FIRST_BONUS_ENTRY && entry < FIRST_OWN_ENTRY) {
+    BonusTypedName(entry - BUILTIN_LEVELS, out, capacity);
     return;
   }
   const OwnLevel *own = OwnLevelOfEntry(state, entry);
@@ -327,8 +349,14 @@ void ChooseLevel(FrontState &state, int entry) {
     }
     return;
   }
-  const OwnLevel *own = OwnLevelOfEntry(state, entry);
-  if (own == nullptr) return;
+  const bool bonus = entry < FIRST_OWN_ENTRY;
+  const OwnLevel *own = bonus ? BonusPairOf(state, entry - BUILTIN_LEVELS) : OwnLevelOfEntry(state, entry);
+  if (own == nullptr) {
+    if (bonus)
+      SetMessage(state, COLOR_YELLOW, "That bonus level is not in your LEVELS folder:",
+                 "cellquest --reset-levels puts the shipped levels back.");
+    return;
+  }
   if (!own->loads) {
     std::snprintf(line, sizeof line, "LEVELS\\%s cannot be started:", own->name);
     SetMessage(state, COLOR_LIGHT_RED, line, own->reason);
@@ -375,7 +403,13 @@ void ChooseEntry(FrontState &state) {
   int entry = state.selected[state.page];
   switch (state.page) {
   case PAGE_LEVELS: ChooseLevel(state, entry); break;
-  case PAGE_SOLUTIONS: Watch(state, entry <= BUILTIN_LEVELS ? BUILTIN_NAMES[entry] : "all", false); break;
+  case PAGE_SOLUTIONS:
+    Watch(state,
+          entry <= BUILTIN_LEVELS        ? BUILTIN_NAMES[entry]
+          : entry == ALL_SOLUTIONS_ENTRY ? "all"
+                                         : BONUS_NAMES[entry - ALL_SOLUTIONS_ENTRY],
+          false);
+    break;
   case PAGE_RECORDINGS:
     if (entry >= 1 && entry <= state.recordingCount) Watch(state, state.recordings[entry].level, true);
     break;
