@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "front.h"
+#include "solve_exit_codes.h"
 
 namespace {
 
@@ -241,6 +242,24 @@ int WatchPlanned(FrontState &state, const WatchPlan &plan) {
   return WatchPrepared(state, work, ok, plan.script);
 }
 
+// True when the working folder has the file `name` (as the programs open it).
+bool HasPlayersFile(const char *name) {
+  char path[PATH_MAX_BYTES];
+  return PlayersEntry(name, path) && IsFile(path);
+}
+
+// A name alone that is no pair of the folder but one of LEVELS ("mine" for
+// LEVELS\mine) means that one, as the menu lists it.
+bool OnlyInLevelsFolder(const char *level) {
+  if (std::strchr(level, '\\') != nullptr || std::strchr(level, '/') != nullptr || BuiltinNumber(level) != 0)
+    return false;
+  char top[LEVEL_NAME_MAX + 16];
+  char inFolder[LEVEL_NAME_MAX + 16];
+  std::snprintf(top, sizeof top, "%s.map", level);
+  std::snprintf(inFolder, sizeof inFolder, "%s\\%s", LEVELS_FOLDER_NAME, top);
+  return !HasPlayersFile(top) && HasPlayersFile(inFolder);
+}
+
 // A level as the records name it: "LEVELS\1-3" is 1-3, and a bonus level
 // named alone, "lavalock", is LEVELS\lavalock, as it is played.
 void RecordsName(const char *level, char *out, int capacity) {
@@ -248,6 +267,8 @@ void RecordsName(const char *level, char *out, int capacity) {
   int bonus = BonusNumber(level);
   if (bonus != 0)
     BonusTypedName(bonus, out, capacity);
+  else if (number == 0 && OnlyInLevelsFolder(level))
+    std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", LEVELS_FOLDER_NAME, level);
   else
     CopyText(out, capacity, number != 0 ? BUILTIN_NAMES[number] : level);
 }
@@ -343,7 +364,10 @@ int WatchProof(FrontState &state, const char *level) {
   if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_MISSING;
   char proof[PATH_MAX_BYTES];
   if (!state.folderExists || !RecordsFileOf(name, PROOF_EXTENSION, proof) || !IsFile(proof)) {
-    Say("no proof of %s yet: cellquest solve %s makes one", name, name);
+    // Quoted where a shell would take the folder's \ away.
+    Say(std::strchr(name, '\\') != nullptr ? "no proof of %s yet: cellquest solve '%s' makes one"
+                                           : "no proof of %s yet: cellquest solve %s makes one",
+        name, name);
     return EXIT_FAILED;
   }
   char game[LEVEL_NAME_MAX + 16];
@@ -390,6 +414,21 @@ void ExitFrameOf(const char *path, char *frames, int capacity) {
     frames[length] = 0;
   }
   std::fclose(file);
+}
+
+// The slack the solver's first line gives ("# solve ..., slack K"), as text.
+void SlackOf(const char *path, char *slack, int capacity) {
+  CopyText(slack, capacity, "?");
+  FILE *file = std::fopen(path, "rb");
+  if (file == nullptr) return;
+  char line[LINE_MAX_BYTES] = "";
+  const char *at = std::fgets(line, sizeof line, file) != nullptr ? std::strrchr(line, ' ') : nullptr;
+  std::fclose(file);
+  if (at == nullptr || std::strstr(line, ", slack ") == nullptr) return;
+  int length = 0;
+  for (++at; at[length] >= '0' && at[length] <= '9' && length < capacity - 1; ++length)
+    slack[length] = at[length];
+  if (length > 0) slack[length] = 0;
 }
 
 // The proof: three lines naming the level and its frames, then the way.
@@ -451,7 +490,8 @@ int Solve(FrontState &state, int count, char **arguments) {
   solverArguments[used] = nullptr;
   double started = SecondsNow();
   int code = RunProgramIn(state, PROGRAM_SOLVE, solverArguments, nullptr);
-  if (code == 0) {
+  // A way with less slack than asked for is a way all the same: kept too.
+  if (code == SOLVE_FOUND || code == SOLVE_SLACK_SHORT) {
     char frames[32];
     char proof[PATH_MAX_BYTES];
     ExitFrameOf(found, frames, sizeof frames);
@@ -463,7 +503,13 @@ int Solve(FrontState &state, int count, char **arguments) {
     } else {
       std::printf("%s can be finished: found in %.1f s, the exit in frame %s. Proof: %s\n", name,
                   SecondsNow() - started, frames, proof);
-      std::printf("Watch it: cellquest watch %s --proof\n", name);
+      char slack[32];
+      SlackOf(found, slack, sizeof slack);
+      if (code == SOLVE_SLACK_SHORT)
+        std::printf("Its slack is %s frame%s, less than asked for: the way with the most room found.\n",
+                    slack, std::strcmp(slack, "1") == 0 ? "" : "s");
+      const char *quote = std::strchr(name, '\\') != nullptr ? "'" : ""; // a shell takes the \ away
+      std::printf("Watch it: cellquest watch %s%s%s --proof\n", quote, name, quote);
     }
   }
   unlink(found);

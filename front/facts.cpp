@@ -75,12 +75,23 @@ bool EndsWith(const char *name, const char *end) {
 }
 
 // "# level NAME" and "# frames N" of a recording, among its first lines (a
-// recording's first line gives the game options that play it).
-constexpr int RECORDING_HEADER_LINES = 3;
+// recording's first line gives the game options that play it); a proof's
+// fourth is the solver's own, "# solve NAME: ..., slack K".
+constexpr int RECORDING_HEADER_LINES = 4;
+constexpr char SLACK_WORDS[] = ", slack ";
+
+void TakeSlack(const char *line, Recording &recording) {
+  if (std::strncmp(line, "# solve ", 8) != 0) return;
+  const char *at = std::strstr(line, SLACK_WORDS);
+  int32_t slack = 0;
+  while (at != nullptr && std::strstr(at + 1, SLACK_WORDS) != nullptr) at = std::strstr(at + 1, SLACK_WORDS);
+  if (at != nullptr && TakeNumber(at += std::strlen(SLACK_WORDS), slack) && *at == 0) recording.slack = slack;
+}
 void ReadRecordingHeader(FrontState &state, const char *file, Recording &recording) {
   char name[FILE_NAME_MAX + 1];
   std::snprintf(name, sizeof name, "%s\\%s", RECORDS_FOLDER, file);
   recording = Recording{};
+  recording.slack = -1;
   if (!OpenReader(state.reader, name, state.status)) return;
   char line[RECORD_LINE_MAX];
   for (int i = 1; i <= RECORDING_HEADER_LINES; ++i) {
@@ -90,6 +101,7 @@ void ReadRecordingHeader(FrontState &state, const char *file, Recording &recordi
     if (std::strncmp(line, "# level ", 8) == 0) CopyText(recording.level, sizeof recording.level, at);
     if (std::strncmp(line, "# frames ", 9) == 0 && TakeNumber(at = line + 9, frames))
       recording.frames = frames;
+    TakeSlack(line, recording);
     if (!SkipLine(state.reader, state.status)) break;
   }
   FileStatus ignored;

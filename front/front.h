@@ -30,10 +30,10 @@ constexpr int NAMED_RECORDS_MAX = 60;
 constexpr int RECORDINGS_MAX = 60;
 constexpr int RECORD_LINE_MAX = 320; // characters read of one line of a records file
 constexpr int LIST_ROWS = 38;        // entries a list page shows at once
-constexpr int MESSAGE_LINES = 4;
-constexpr int MESSAGE_MAX = 80; // one row of the screen and its terminating 0
+constexpr int MESSAGE_LINES = 5;     // rows 45 to 49, above the help row
+constexpr int MESSAGE_MAX = 80;      // one row of the screen and its terminating 0
 constexpr int PROGRAM_PATH_MAX = PATH_MAX_BYTES;
-constexpr int CAPTURE_MAX = 512; // bytes kept of what a program wrote to its standard error
+constexpr int CAPTURE_MAX = 2048; // bytes kept of what a program wrote to its standard error
 constexpr int STEP_TIME_LOWEST = 3;
 constexpr int STEP_TIME_HIGHEST = 8;
 
@@ -64,6 +64,7 @@ struct OwnLevel {
 struct Recording {
   char level[LEVEL_NAME_MAX + 1]; // from its "# level NAME" line
   int32_t frames;                 // from its "# frames N" line, 0 when missing
+  int32_t slack;                  // a proof's: from its "# solve ..., slack K" line; -1 when missing
 };
 
 enum Page : uint8_t { PAGE_MAIN, PAGE_KEYS, PAGE_LEVELS, PAGE_SOLUTIONS, PAGE_RECORDINGS, PAGE_SPEED };
@@ -123,6 +124,8 @@ struct FrontState {
   // level's number, or a name in LEVELS; none when it was asked for itself.
   int gameLevel;
   char gameName[LEVEL_NAME_MAX + 1];
+  int startedLevel; // the built-in level the last game started on; 0 for one started by name
+
   char message[MESSAGE_LINES + 1][MESSAGE_MAX];
   int messageColor;
   int captureFd;    // temporary file the programs' standard error goes to; -1 without
@@ -172,6 +175,8 @@ void DescribeGameEnd(FrontState &state, const ProgramEnd &end, bool lastKnown, c
 // launcher's are its own; what it said tells why).
 void DescribeProgramEnd(FrontState &state, const char *what, const ProgramEnd &end, bool errorNumbers = true);
 void SetMessage(FrontState &state, int color, const char *first, const char *second = "");
+// Adds `text` to the message, wrapped between words over as many lines as
+// it needs and the message has left.
 void AddMessageLine(FrontState &state, const char *text);
 
 // ---- Running programs (launch.cpp)

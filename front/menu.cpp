@@ -13,14 +13,11 @@
 #include "front.h"
 #include "keys.h"
 #include "palette.h"
+#include "solve_exit_codes.h"
 
 namespace {
 
 constexpr int CHECK_SECONDS = 60; // how long the menu lets the solver look for a way through
-// The solver's exit codes.
-constexpr int SOLVE_FOUND = 0;
-constexpr int SOLVE_NOT_IN_TIME = 1;
-constexpr int SOLVE_IMPOSSIBLE = 3;
 constexpr int KEY_LINE_FEED = 10;
 constexpr int NUMBER_TEXT_MAX = 16;
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
@@ -113,6 +110,7 @@ void RunGame(FrontState &state, int level) {
   char number[NUMBER_TEXT_MAX];
   std::snprintf(number, sizeof number, "%d", level);
   const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", "--level", number, nullptr};
+  state.startedLevel = level;
   PlayAndDescribe(state, arguments);
   if (state.savedLevel != 0) state.selected[PAGE_MAIN] = ITEM_CONTINUE;
 }
@@ -146,6 +144,7 @@ void RunNamedLevel(FrontState &state, const char *name) {
   char typed[LEVEL_NAME_MAX + 16];
   std::snprintf(typed, sizeof typed, "LEVELS\\%s", name);
   const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", "--load", typed, nullptr};
+  state.startedLevel = 0;
   const LevelRecord *before = NamedRecordOf(state, typed);
   int finishesBefore = before != nullptr ? before->finishes : 0;
   PlayAndDescribe(state, arguments);
@@ -223,15 +222,31 @@ void Watch(FrontState &state, const char *level, bool mine) {
 // built-in level, "LEVELS\mine" for a pair of the player's; "" for none.
 void LevelNameOfEntry(const FrontState &state, int entry, char *out, int capacity);
 
-// The last line a program wrote (its verdict), without its line end.
-void LastCapturedLine(const ProgramEnd &end, char *out, int capacity) {
-  const char *text = end.captured;
-  const char *last = text;
-  for (const char *at = text; *at != 0; ++at)
-    if (*at == '\n' && at[1] != 0) last = at + 1;
+// The solver's reasons for its verdict: each line of what it wrote that
+// starts with WHY_PREFIX, without it, on the message lines left; else the
+// last line it wrote.
+constexpr char WHY_PREFIX[] = "why: ";
+void AddWhyLines(FrontState &state, const ProgramEnd &end) {
+  const size_t prefixLength = std::strlen(WHY_PREFIX);
+  const char *last = end.captured;
+  bool any = false;
+  char line[CAPTURE_MAX + 1];
+  for (const char *at = end.captured; *at != 0;) {
+    int length = 0;
+    while (at[length] != 0 && at[length] != '\n') ++length;
+    if (length > 0) last = at;
+    if (std::strncmp(at, WHY_PREFIX, prefixLength) == 0) {
+      std::snprintf(line, sizeof line, "%.*s", length - static_cast<int>(prefixLength), at + prefixLength);
+      AddMessageLine(state, line);
+      any = true;
+    }
+    at += length + (at[length] != 0 ? 1 : 0);
+  }
+  if (any) return;
   int length = 0;
-  while (last[length] != 0 && last[length] != '\n' && length < capacity - 1) ++length;
-  std::snprintf(out, static_cast<size_t>(capacity), "%.*s", length, last);
+  while (last[length] != 0 && last[length] != '\n') ++length;
+  std::snprintf(line, sizeof line, "%.*s", length, last);
+  AddMessageLine(state, line);
 }
 
 // The solver looks for a way through the level while the menu waits; what it
@@ -253,20 +268,28 @@ void CheckLevel(FrontState &state, int entry) {
   CommandArguments(state, words, arguments);
   ProgramEnd end = RunProgramQuietly(state, PROGRAM_COMMANDS, arguments);
   ReadPlayerFiles(state);
-  char verdict[MESSAGE_MAX];
-  LastCapturedLine(end, verdict, sizeof verdict);
   const Recording *proof = ProofOf(state, name);
-  if (end.started && !end.signalled && end.code == SOLVE_FOUND && proof != nullptr) {
+  bool found = end.code == SOLVE_FOUND || end.code == SOLVE_SLACK_SHORT;
+  if (end.started && !end.signalled && found && proof != nullptr) {
     char time[32];
     FormatSeconds(proof->frames, time, sizeof time);
-    std::snprintf(line, sizeof line, "%s can be finished: a way through in %s s of play.", name, time);
+    if (proof->slack == 0)
+      std::snprintf(line, sizeof line, "%s can be finished: a way through in %s s of play, frame-exact.",
+                    name, time);
+    else if (proof->slack > 0)
+      std::snprintf(line, sizeof line, "%s can be finished: a way through in %s s of play, slack %d frame%s.",
+                    name, time, proof->slack, proof->slack == 1 ? "" : "s");
+    else
+      std::snprintf(line, sizeof line, "%s can be finished: a way through in %s s of play.", name, time);
     SetMessage(state, COLOR_LIGHT_GREEN, line, "v watches it, Enter plays the level.");
   } else if (end.started && !end.signalled && end.code == SOLVE_IMPOSSIBLE) {
     std::snprintf(line, sizeof line, "%s cannot be finished:", name);
-    SetMessage(state, COLOR_LIGHT_RED, line, verdict);
-  } else if (end.started && !end.signalled && end.code == SOLVE_NOT_IN_TIME) {
+    SetMessage(state, COLOR_LIGHT_RED, line);
+    AddWhyLines(state, end);
+  } else if (end.started && !end.signalled && end.code == SOLVE_NOT_FOUND) {
     std::snprintf(line, sizeof line, "No way through %s was found in %d s:", name, CHECK_SECONDS);
-    SetMessage(state, COLOR_YELLOW, line, verdict);
+    SetMessage(state, COLOR_YELLOW, line);
+    AddWhyLines(state, end);
   } else {
     std::snprintf(line, sizeof line, "The check of %s", name);
     DescribeProgramEnd(state, line, end, false);

@@ -222,7 +222,8 @@ void AppendProof(const FrontState &state, const char *level, char *out, int capa
   char seconds[32];
   FormatSeconds(proof->frames, seconds, sizeof seconds);
   size_t length = std::strlen(out);
-  std::snprintf(out + length, static_cast<size_t>(capacity) - length, "   proof %s s", seconds);
+  std::snprintf(out + length, static_cast<size_t>(capacity) - length, "   proof %s s%s", seconds,
+                proof->slack == 0 ? " frame-exact" : "");
 }
 
 const char *TriesWord(int tries) { return tries == 1 ? "try" : "tries"; }

@@ -118,7 +118,7 @@ TEST_F(FrontTest, BrokenRecordsAreIgnoredAndToldOnce) {
     SetMessage(state, 7, "");
     Press('k'); // any page change: the trouble is not told again
     Press(' ');
-    EXPECT_EQ(Messages(state), "||||");
+    EXPECT_EQ(Messages(state), "|||||");
   }
   EXPECT_EQ(Get("RECORDS/SUMMARY.TXT"), "\r\n") << "the menu never writes the records";
 }
@@ -289,13 +289,27 @@ TEST(FrontTexts, HowTheGameEnded) {
     ProgramEnd end;
     const char *first;
     const char *second;
+    int startedLevel = 0;
   };
   const Case cases[] = {
       {true,
        {END_WON, "2-4", 3906},
        {true, false, 0, ""},
        "Level 2-4 finished: all nine levels done in 1:02.5",
-       ""},
+       "",
+       1},
+      {true,
+       {END_WON, "2-4", 1994},
+       {true, false, 0, ""},
+       "Level 2-4 finished in 0:31.9: the last level, played alone.",
+       "",
+       9},
+      {true,
+       {END_WON, "2-4", 1994},
+       {true, false, 0, ""},
+       "Level 2-4 finished: levels 2-2 to 2-4 done in 0:31.9",
+       "",
+       7},
       {true,
        {END_QUIT, "LEVELS\\mine", 625},
        {true, false, 0, ""},
@@ -319,6 +333,7 @@ TEST(FrontTexts, HowTheGameEnded) {
   for (const Case &c : cases) {
     static FrontState state; // too large for the stack
     std::memset(static_cast<void *>(&state), 0, sizeof state);
+    state.startedLevel = c.startedLevel;
     DescribeGameEnd(state, c.end, c.lastKnown, c.last);
     EXPECT_EQ(std::string(state.message[1]).rfind(c.first, 0), 0u) << state.message[1];
     EXPECT_EQ(std::string(state.message[2]).rfind(c.second, 0), 0u) << state.message[2];
@@ -440,16 +455,20 @@ TEST_F(FrontTest, TheKeysPageComesFirstOnEveryWayIntoAFirstGame) {
 
 TEST_F(FrontTest, AProgramsErrorIsShownWithWhatItSaid) {
   Put("MENU.DAT", "1\r\n");
-  std::string game =
-      StandIn("game", "printf '%s\\n' 'game: LEVELS\\1-1.MAP: No such file or directory' >&2\nexit 3");
+  std::string game = StandIn(
+      "game", "printf '%s\\n' 'game: LEVELS\\a-level-name-long-enough-to-need-two-lines-of-the-message.MAP: "
+              "No such file or directory' >&2\nexit 3");
   std::string commands = StandIn("commands", "exit 0");
   std::snprintf(state.programs[PROGRAM_GAME], PROGRAM_PATH_MAX, "%s", game.c_str());
   std::snprintf(state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX, "%s", commands.c_str());
   std::snprintf(state.programs[PROGRAM_EDITOR], PROGRAM_PATH_MAX, "%s", PathOf("no-editor").c_str());
   Start();
   Press('n');
-  EXPECT_EQ(Messages(state), "The game stopped with error 3: a folder it needs does not exist.|"
-                             "game: LEVELS\\1-1.MAP: No such file or directory|||");
+  // A line longer than the screen is wrapped between words, never cut.
+  EXPECT_EQ(Messages(state),
+            "The game stopped with error 3: a folder it needs does not exist.|"
+            "game: LEVELS\\a-level-name-long-enough-to-need-two-lines-of-the-message.MAP: No|"
+            "such file or directory|||");
   Press('e');
   EXPECT_EQ(std::string(state.message[1]), "The editor could not be started.");
   EXPECT_NE(std::string(state.message[2]).find("no-editor"), std::string::npos);
@@ -495,9 +514,11 @@ TEST_F(FrontTest, CheckingALevelTellsTheVerdictAndOffersItsProof) {
   PutLevel("walled");
   std::string commands = StandIn("commands", R"(while [ "$1" != --command ]; do shift; done
 case "$3" in
-  'LEVELS\mine') printf '# level LEVELS\\mine\r\n# frames 125\r\n1 d\r\n' > RECORDS/my-levels_mine.proof.keys
+  'LEVELS\mine') printf '# level LEVELS\\mine\r\n# frames 125\r\n# the proof\r\n# solve LEVELS\\mine: the exit in frame 125, 1 keys, slack 0\r\n1 d\r\n' > RECORDS/my-levels_mine.proof.keys
     echo 'LEVELS\mine can be finished: found in 0.2 s' ;;
-  'LEVELS\walled') echo 'solve: the start is inside a wall' >&2; exit 3 ;;
+  'LEVELS\walled') echo 'solve: LEVELS\walled cannot be finished: no place the player can reach leads to the exit' >&2
+    echo 'why: The highest jump, from the floor at row 40 (column 49), reaches row 34.' >&2
+    echo 'why: The exit'"'"'s ledge is at row 27, out of that reach.' >&2; exit 3 ;;
   1-2) echo 'cellquest: /no/solve is missing; is Cell Quest installed completely?' >&2; exit 127 ;;
   *) echo 'solve: no way found in 60 s; the nearest came 70 frames from the exit' >&2; exit 1 ;;
 esac)");
@@ -510,29 +531,32 @@ esac)");
   EXPECT_EQ(std::string(state.message[1]), "No proof of LEVELS\\mine yet: c looks for a way through it.");
   Press('c');
   EXPECT_EQ(CommandWords(), "solve LEVELS\\mine --seconds 60\n");
-  EXPECT_EQ(Messages(state), "LEVELS\\mine can be finished: a way through in 2.0 s of play.|"
-                             "v watches it, Enter plays the level.|||");
+  EXPECT_EQ(Messages(state), "LEVELS\\mine can be finished: a way through in 2.0 s of play, frame-exact.|"
+                             "v watches it, Enter plays the level.||||");
   EXPECT_EQ(state.recordingCount, 0) << "a proof is not the player's own run";
   DrawPage(state);
-  EXPECT_NE(ScreenText().find("LEVELS\\mine        your level   proof 2.0 s"), std::string::npos)
+  EXPECT_NE(ScreenText().find("LEVELS\\mine        your level   proof 2.0 s frame-exact"), std::string::npos)
       << ScreenText();
   Press('v');
   EXPECT_EQ(CommandWords(), "watch LEVELS\\mine --proof\n");
   Press('l'); // back on the list, where it was left
   Down();     // LEVELS\walled
   Press('c');
-  EXPECT_EQ(Messages(state), "LEVELS\\walled cannot be finished:|solve: the start is inside a wall|||");
+  // Every reason the solver gives, without its prefix.
+  EXPECT_EQ(Messages(state), "LEVELS\\walled cannot be finished:|"
+                             "The highest jump, from the floor at row 40 (column 49), reaches row 34.|"
+                             "The exit's ledge is at row 27, out of that reach.|||");
   Down(); // round to 1-1
   Press('c');
   EXPECT_EQ(Messages(state), "No way through 1-1 was found in 60 s:|"
-                             "solve: no way found in 60 s; the nearest came 70 frames from the exit|||");
+                             "solve: no way found in 60 s; the nearest came 70 frames from the exit||||");
   // A solver that is not there is said as missing, never as a verdict.
   Put("SAVE.DAT", "2\r\n");
   ReadPlayerFiles(state);
   Down(); // 1-2
   Press('c');
   EXPECT_EQ(Messages(state), "The check of 1-2 ended with code 127.|"
-                             "cellquest: /no/solve is missing; is Cell Quest installed completely?|||");
+                             "cellquest: /no/solve is missing; is Cell Quest installed completely?||||");
 }
 
 // The bonus levels are named once in the program; the list shipped beside
