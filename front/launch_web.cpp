@@ -238,3 +238,9 @@ void FindSelf(FrontState &state) {
 }
 
 void ClearToBlack() {}
+
+// The page's legend, from the table the keys page draws.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *ThingsLegend() {
+  static char legend[LEGEND_TEXT_MAX];
+  return WriteLegend(legend, sizeof legend) ? legend : "";
+}

@@ -40,26 +40,6 @@ const MainItem MAIN_ITEMS[] = {{' ', ""},
                                {'q', "Quit"}};
 constexpr int MAIN_ITEM_COUNT = 9;
 
-struct KeyLine {
-  const char *keys;
-  const char *what;
-};
-const KeyLine KEY_LINES[] = {
-    {"a / d", "walk left / walk right (you keep walking)"},
-    {"s", "stop walking"},
-    {"w", "jump (when a step stops you, jump)"},
-    {"e", "use: flip the switch at your head, pick up a cube beside you, or"},
-    {"", "put the carried cube down: then a or d says on which side"},
-    {"8 4 6 2", "shoot a portal up, left, right, down (levels with the portal gun)"},
-    {"5", "switch the gun between the yellow and the blue portal"},
-    {"r", "restart the level"},
-    {"[", "save the level reached (Continue in the menu starts there)"},
-    {"]", "load the saved level"},
-    {"m", "load a level by name: type LEVELS\\ and its name, then Enter"},
-    {"p", "pause, and p again to go on"},
-    {"x", "quit the game and come back to this menu"},
-};
-
 void Put(int column, int row, int fg, int bg, const char *text) {
   MoveCursor(column, row);
   SetTextColor(fg);
@@ -198,9 +178,9 @@ void DrawKeys(const FrontState &state) {
   Heading("The keys of the game and the things in a level",
           "one key a command; the game takes one key each frame");
   int row = 7;
-  for (const KeyLine &line : KEY_LINES) {
-    Put(6, row, COLOR_YELLOW, COLOR_BLACK, line.keys);
-    Put(16, row, COLOR_LIGHT_GREY, COLOR_BLACK, line.what);
+  for (int i = 0; i < KEY_LINE_COUNT; ++i) {
+    Put(6, row, COLOR_YELLOW, COLOR_BLACK, KEY_LINES[i].keys);
+    Put(16, row, COLOR_LIGHT_GREY, COLOR_BLACK, KEY_LINES[i].what);
     ++row;
   }
   row = DrawThings(row + 1);
