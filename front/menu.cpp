@@ -223,26 +223,32 @@ void Watch(FrontState &state, const char *level, bool mine) {
 void LevelNameOfEntry(const FrontState &state, int entry, char *out, int capacity);
 
 // The solver's reasons for its verdict: each line of what it wrote that
-// starts with WHY_PREFIX, without it, on the message lines left; else the
-// last line it wrote.
+// starts with WHY_PREFIX, without it, on the message lines left (the cause
+// comes last: where they do not all fit, the first go); else the last line
+// it wrote.
 constexpr char WHY_PREFIX[] = "why: ";
 void AddWhyLines(FrontState &state, const ProgramEnd &end) {
   const size_t prefixLength = std::strlen(WHY_PREFIX);
+  int room = 0;
+  for (int i = 1; i <= MESSAGE_LINES; ++i) room += state.message[i][0] == 0 ? 1 : 0;
+  int count = 0;
+  for (const char *at = std::strstr(end.captured, WHY_PREFIX); at != nullptr;
+       at = std::strstr(at + 1, WHY_PREFIX))
+    count += at == end.captured || at[-1] == '\n' ? 1 : 0;
+  int skip = count > room ? count - room : 0;
   const char *last = end.captured;
-  bool any = false;
   char line[CAPTURE_MAX + 1];
   for (const char *at = end.captured; *at != 0;) {
     int length = 0;
     while (at[length] != 0 && at[length] != '\n') ++length;
     if (length > 0) last = at;
-    if (std::strncmp(at, WHY_PREFIX, prefixLength) == 0) {
+    if (std::strncmp(at, WHY_PREFIX, prefixLength) == 0 && skip-- <= 0) {
       std::snprintf(line, sizeof line, "%.*s", length - static_cast<int>(prefixLength), at + prefixLength);
       AddMessageLine(state, line);
-      any = true;
     }
     at += length + (at[length] != 0 ? 1 : 0);
   }
-  if (any) return;
+  if (count > 0) return;
   int length = 0;
   while (last[length] != 0 && last[length] != '\n') ++length;
   std::snprintf(line, sizeof line, "%.*s", length, last);

@@ -519,6 +519,7 @@ case "$3" in
   'LEVELS\walled') echo 'solve: LEVELS\walled cannot be finished: no place the player can reach leads to the exit' >&2
     echo 'why: The highest jump, from the floor at row 40 (column 49), reaches row 34.' >&2
     echo 'why: The exit'"'"'s ledge is at row 27, out of that reach.' >&2; exit 3 ;;
+  2-1) for n in 1 2 3 4 5 6; do echo "why: Reason $n." >&2; done; exit 3 ;;
   1-2) echo 'cellquest: /no/solve is missing; is Cell Quest installed completely?' >&2; exit 127 ;;
   *) echo 'solve: no way found in 60 s; the nearest came 70 frames from the exit' >&2; exit 1 ;;
 esac)");
@@ -557,6 +558,12 @@ esac)");
   Press('c');
   EXPECT_EQ(Messages(state), "The check of 1-2 ended with code 127.|"
                              "cellquest: /no/solve is missing; is Cell Quest installed completely?||||");
+  // More reasons than lines: the last ones, which name the cause, stay.
+  Put("SAVE.DAT", "6\r\n");
+  ReadPlayerFiles(state);
+  for (int i = 1; i <= 4; ++i) Down(); // 2-1
+  Press('c');
+  EXPECT_EQ(Messages(state), "2-1 cannot be finished:|Reason 3.|Reason 4.|Reason 5.|Reason 6.|");
 }
 
 // The bonus levels are named once in the program; the list shipped beside
