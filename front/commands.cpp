@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "front.h"
+#include "solve_exit_codes.h"
 
 namespace {
 
@@ -74,10 +75,11 @@ bool HasEntryCaseless(const char *folder, const char *name) {
   return found;
 }
 
-bool CopyFile(const char *from, const char *to) {
+// `append`: after what `to` holds, else in its place.
+bool CopyFile(const char *from, const char *to, bool append = false) {
   int in = open(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FILE_MODE);
+  int out = open(to, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) | O_CLOEXEC, FILE_MODE);
   bool ok = out >= 0;
   char buffer[COPY_BUFFER_BYTES];
   while (ok) {
@@ -207,7 +209,8 @@ int WatchPrepared(FrontState &state, char *work, bool prepared, const char *scri
 }
 
 const char WATCH_HELP[] = "usage: cellquest watch LEVEL [--mine | --proof]  or  cellquest watch FILE.keys\n"
-                          "  LEVEL          a built-in level's solution: 1-1 .. 2-4, or all (the game)\n"
+                          "  LEVEL          a level's solution: 1-1 .. 2-4, all (the game), or a bonus\n"
+                          "                 level by its name (lavalock, platehall, ...)\n"
                           "  LEVEL --mine   the recording of your best run of LEVEL (1-1 .. 2-4, or the\n"
                           "                 name typed at the game's m)\n"
                           "  LEVEL --proof  the way cellquest solve found through LEVEL\n"
@@ -239,10 +242,35 @@ int WatchPlanned(FrontState &state, const WatchPlan &plan) {
   return WatchPrepared(state, work, ok, plan.script);
 }
 
-// A level as the records name it: "LEVELS\1-3" is 1-3.
+// True when the working folder has the file `name` (as the programs open it).
+bool HasPlayersFile(const char *name) {
+  char path[PATH_MAX_BYTES];
+  return PlayersEntry(name, path) && IsFile(path);
+}
+
+// A name alone that is no pair of the folder but one of LEVELS ("mine" for
+// LEVELS\mine) means that one, as the menu lists it.
+bool OnlyInLevelsFolder(const char *level) {
+  if (std::strchr(level, '\\') != nullptr || std::strchr(level, '/') != nullptr || BuiltinNumber(level) != 0)
+    return false;
+  char top[LEVEL_NAME_MAX + 16];
+  char inFolder[LEVEL_NAME_MAX + 16];
+  std::snprintf(top, sizeof top, "%s.map", level);
+  std::snprintf(inFolder, sizeof inFolder, "%s\\%s", LEVELS_FOLDER_NAME, top);
+  return !HasPlayersFile(top) && HasPlayersFile(inFolder);
+}
+
+// A level as the records name it: "LEVELS\1-3" is 1-3, and a bonus level
+// named alone, "lavalock", is LEVELS\lavalock, as it is played.
 void RecordsName(const char *level, char *out, int capacity) {
   int number = BuiltinNumberTyped(level);
-  CopyText(out, capacity, number != 0 ? BUILTIN_NAMES[number] : level);
+  int bonus = BonusNumber(level);
+  if (bonus != 0)
+    BonusTypedName(bonus, out, capacity);
+  else if (number == 0 && OnlyInLevelsFolder(level))
+    std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", LEVELS_FOLDER_NAME, level);
+  else
+    CopyText(out, capacity, number != 0 ? BUILTIN_NAMES[number] : level);
 }
 
 // The name the game opens for a records name.
@@ -260,18 +288,39 @@ bool RecordsFileOf(const char *name, const char *extension, char *out) {
          PlayersEntry(file, out);
 }
 
+// A bonus level's solution is played from the level's start, as the game's
+// --load starts it: the watch's script gives that option on its first line.
+int WatchBonusSolution(FrontState &state, int bonus, const char *solution) {
+  if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_MISSING;
+  char work[PATH_MAX_BYTES];
+  char levels[PATH_MAX_BYTES];
+  char script[PATH_MAX_BYTES];
+  if (!MakeWatchFolder(work, levels)) return EXIT_FAILED;
+  char options[LINE_MAX_BYTES];
+  std::snprintf(options, sizeof options, "# game-options: --load %s\\%s\n", LEVELS_FOLDER_NAME,
+                BONUS_NAMES[bonus]);
+  bool ok = CopyFiles(state.programs[PROGRAM_LEVELS], levels, true, false) &&
+            Join(script, work, "solution.keys") && WriteSmallFile(script, options) &&
+            CopyFile(solution, script, true) && PutStepAndSave(state, work, 0, false);
+  return WatchPrepared(state, work, ok, script);
+}
+
 int WatchSolution(FrontState &state, const char *level) {
+  int bonus = BonusNumber(level);
   int number = std::strcmp(level, "all") == 0 ? 1 : BuiltinNumber(level);
-  if (number == 0 || (std::strcmp(level, "all") != 0 && std::strcmp(level, BUILTIN_NAMES[number]) != 0)) {
-    Say("no level '%s' to watch: 1-1 .. 2-4, or all", level);
+  if (bonus == 0 &&
+      (number == 0 || (std::strcmp(level, "all") != 0 && std::strcmp(level, BUILTIN_NAMES[number]) != 0))) {
+    Say("no level '%s' to watch: 1-1 .. 2-4, all, or a bonus level such as %s", level, BONUS_NAMES[1]);
     return EXIT_BAD_COMMAND;
   }
   char script[PATH_MAX_BYTES];
-  std::snprintf(script, sizeof script, "%s/%s.keys", state.programs[PROGRAM_SOLUTIONS], level);
+  std::snprintf(script, sizeof script, "%s/%s.keys", state.programs[PROGRAM_SOLUTIONS],
+                bonus != 0 ? BONUS_NAMES[bonus] : level);
   if (!IsFile(script)) {
     Say("%s is missing; is Cell Quest installed completely?", script);
     return EXIT_FAILED;
   }
+  if (bonus != 0) return WatchBonusSolution(state, bonus, script);
   return WatchPlanned(state, WatchPlan{script, false, false, number});
 }
 
@@ -315,7 +364,10 @@ int WatchProof(FrontState &state, const char *level) {
   if (!NeedProgram(state, PROGRAM_WATCH)) return EXIT_MISSING;
   char proof[PATH_MAX_BYTES];
   if (!state.folderExists || !RecordsFileOf(name, PROOF_EXTENSION, proof) || !IsFile(proof)) {
-    Say("no proof of %s yet: cellquest solve %s makes one", name, name);
+    // Quoted where a shell would take the folder's \ away.
+    Say(std::strchr(name, '\\') != nullptr ? "no proof of %s yet: cellquest solve '%s' makes one"
+                                           : "no proof of %s yet: cellquest solve %s makes one",
+        name, name);
     return EXIT_FAILED;
   }
   char game[LEVEL_NAME_MAX + 16];
@@ -362,6 +414,21 @@ void ExitFrameOf(const char *path, char *frames, int capacity) {
     frames[length] = 0;
   }
   std::fclose(file);
+}
+
+// The slack the solver's first line gives ("# solve ..., slack K"), as text.
+void SlackOf(const char *path, char *slack, int capacity) {
+  CopyText(slack, capacity, "?");
+  FILE *file = std::fopen(path, "rb");
+  if (file == nullptr) return;
+  char line[LINE_MAX_BYTES] = "";
+  const char *at = std::fgets(line, sizeof line, file) != nullptr ? std::strrchr(line, ' ') : nullptr;
+  std::fclose(file);
+  if (at == nullptr || std::strstr(line, ", slack ") == nullptr) return;
+  int length = 0;
+  for (++at; at[length] >= '0' && at[length] <= '9' && length < capacity - 1; ++length)
+    slack[length] = at[length];
+  if (length > 0) slack[length] = 0;
 }
 
 // The proof: three lines naming the level and its frames, then the way.
@@ -423,7 +490,8 @@ int Solve(FrontState &state, int count, char **arguments) {
   solverArguments[used] = nullptr;
   double started = SecondsNow();
   int code = RunProgramIn(state, PROGRAM_SOLVE, solverArguments, nullptr);
-  if (code == 0) {
+  // A way with less slack than asked for is a way all the same: kept too.
+  if (code == SOLVE_FOUND || code == SOLVE_SLACK_SHORT) {
     char frames[32];
     char proof[PATH_MAX_BYTES];
     ExitFrameOf(found, frames, sizeof frames);
@@ -435,7 +503,13 @@ int Solve(FrontState &state, int count, char **arguments) {
     } else {
       std::printf("%s can be finished: found in %.1f s, the exit in frame %s. Proof: %s\n", name,
                   SecondsNow() - started, frames, proof);
-      std::printf("Watch it: cellquest watch %s --proof\n", name);
+      char slack[32];
+      SlackOf(found, slack, sizeof slack);
+      if (code == SOLVE_SLACK_SHORT)
+        std::printf("Its slack is %s frame%s, less than asked for: the way with the most room found.\n",
+                    slack, std::strcmp(slack, "1") == 0 ? "" : "s");
+      const char *quote = std::strchr(name, '\\') != nullptr ? "'" : ""; // a shell takes the \ away
+      std::printf("Watch it: cellquest watch %s%s%s --proof\n", quote, name, quote);
     }
   }
   unlink(found);
@@ -584,7 +658,7 @@ bool PrepareFolder(const FrontState &state, char *levels) {
   return CopyBuiltinLevels(state, levels, false);
 }
 
-// Every file of a built-in level's name in LEVELS, in any letter case, and
+// Every file of a built-in or bonus level's name in LEVELS, in any letter case, and
 // the intent record of its pair (or the next load would finish a save over
 // the built-in files), goes before the built-in files are copied back.
 bool RemovePlayersCopies(const char *levels) {
@@ -599,7 +673,7 @@ bool RemovePlayersCopies(const char *levels) {
     if (dot == nullptr) continue;
     bool record = strcasecmp(dot, ".jnl") == 0;
     *dot = 0;
-    if ((!record && !IsBuiltinFile(entry->d_name)) || BuiltinNumber(base) == 0 ||
+    if ((!record && !IsBuiltinFile(entry->d_name)) || (BuiltinNumber(base) == 0 && BonusNumber(base) == 0) ||
         !Join(path, levels, entry->d_name))
       continue;
     struct stat info;
@@ -650,7 +724,8 @@ int RunFolderCommand(FrontState &state, int count, char **arguments) {
     if (count == 2) return WatchSolution(state, arguments[1]);
     if (count == 3 && std::strcmp(arguments[2], "--mine") == 0) return WatchMine(state, arguments[1]);
     if (count == 3 && std::strcmp(arguments[2], "--proof") == 0) return WatchProof(state, arguments[1]);
-    Say("watch takes a level (1-1 .. 2-4, or all), a level and --mine or --proof, or a FILE.keys");
+    Say("watch takes a level (1-1 .. 2-4, all, or a bonus level), a level and --mine or --proof, or a "
+        "FILE.keys");
     return EXIT_BAD_COMMAND;
   }
   if (std::strcmp(command, "prepare") == 0) {

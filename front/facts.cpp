@@ -75,12 +75,23 @@ bool EndsWith(const char *name, const char *end) {
 }
 
 // "# level NAME" and "# frames N" of a recording, among its first lines (a
-// recording's first line gives the game options that play it).
-constexpr int RECORDING_HEADER_LINES = 3;
+// recording's first line gives the game options that play it); a proof's
+// fourth is the solver's own, "# solve NAME: ..., slack K".
+constexpr int RECORDING_HEADER_LINES = 4;
+constexpr char SLACK_WORDS[] = ", slack ";
+
+void TakeSlack(const char *line, Recording &recording) {
+  if (std::strncmp(line, "# solve ", 8) != 0) return;
+  const char *at = std::strstr(line, SLACK_WORDS);
+  int32_t slack = 0;
+  while (at != nullptr && std::strstr(at + 1, SLACK_WORDS) != nullptr) at = std::strstr(at + 1, SLACK_WORDS);
+  if (at != nullptr && TakeNumber(at += std::strlen(SLACK_WORDS), slack) && *at == 0) recording.slack = slack;
+}
 void ReadRecordingHeader(FrontState &state, const char *file, Recording &recording) {
   char name[FILE_NAME_MAX + 1];
   std::snprintf(name, sizeof name, "%s\\%s", RECORDS_FOLDER, file);
   recording = Recording{};
+  recording.slack = -1;
   if (!OpenReader(state.reader, name, state.status)) return;
   char line[RECORD_LINE_MAX];
   for (int i = 1; i <= RECORDING_HEADER_LINES; ++i) {
@@ -90,6 +101,7 @@ void ReadRecordingHeader(FrontState &state, const char *file, Recording &recordi
     if (std::strncmp(line, "# level ", 8) == 0) CopyText(recording.level, sizeof recording.level, at);
     if (std::strncmp(line, "# frames ", 9) == 0 && TakeNumber(at = line + 9, frames))
       recording.frames = frames;
+    TakeSlack(line, recording);
     if (!SkipLine(state.reader, state.status)) break;
   }
   FileStatus ignored;
@@ -131,10 +143,14 @@ void CheckOwnLevel(FrontState &state, OwnLevel &own) {
   if (!own.loads) DescribeFailure(state.status, own.reason, sizeof own.reason);
 }
 
+bool Shipped(const OwnLevel &own) { return own.builtin != 0 || own.bonus != 0; }
+
+// The player's own listed name that comes last; 0 when all are shipped ones.
 int LastListedName(const FrontState &state) {
-  int last = 1;
-  for (int i = 2; i <= state.ownCount; ++i)
-    if (std::strcmp(state.own[i].name, state.own[last].name) > 0) last = i;
+  int last = 0;
+  for (int i = 1; i <= state.ownCount; ++i)
+    if (!Shipped(state.own[i]) && (last == 0 || std::strcmp(state.own[i].name, state.own[last].name) > 0))
+      last = i;
   return last;
 }
 
@@ -223,10 +239,12 @@ void ListOwnLevels(FrontState &state) {
     char name[OWN_NAME_MAX + 1];
     if (!MapBaseName(entry->d_name, name, sizeof name)) continue;
     int place = state.ownCount + 1;
-    if (state.ownCount >= OWN_LEVELS_MAX + BUILTIN_LEVELS) {
-      // A full list keeps the names that come first, as if all were sorted.
+    if (state.ownCount >= OWN_LEVELS_MAX + BUILTIN_LEVELS + BONUS_LEVELS) {
+      // A full list keeps the shipped levels and the names that come first,
+      // as if all were sorted.
       ++state.ownUnlisted;
-      if (std::strcmp(name, state.own[last].name) >= 0) continue;
+      bool shipped = BuiltinNumber(name) != 0 || BonusNumber(name) != 0;
+      if (last == 0 || (!shipped && std::strcmp(name, state.own[last].name) >= 0)) continue;
       place = last;
     } else {
       ++state.ownCount;
@@ -234,10 +252,11 @@ void ListOwnLevels(FrontState &state) {
     OwnLevel &own = state.own[place];
     CopyText(own.name, sizeof own.name, name);
     own.builtin = BuiltinNumber(own.name);
+    own.bonus = BonusNumber(own.name);
     own.checked = false;
     own.loads = true;
     own.reason[0] = 0;
-    if (state.ownCount == OWN_LEVELS_MAX + BUILTIN_LEVELS) last = LastListedName(state);
+    if (state.ownCount == OWN_LEVELS_MAX + BUILTIN_LEVELS + BONUS_LEVELS) last = LastListedName(state);
   }
   closedir(folder);
   SortOwnLevels(state);
@@ -246,14 +265,32 @@ void ListOwnLevels(FrontState &state) {
 
 void CheckShownLevels(FrontState &state) {
   int first = FirstShown(state.page == PAGE_LEVELS ? state.selected[PAGE_LEVELS] : 1);
-  int entry = BUILTIN_LEVELS;
+  int entry = FIRST_OWN_ENTRY - 1;
   for (int i = 1; i <= state.ownCount; ++i) {
     OwnLevel &own = state.own[i];
-    bool shown = own.builtin == 0 && ++entry >= first && entry < first + LIST_ROWS;
-    if (own.builtin != 0 || shown) CheckOwnLevel(state, own);
+    bool shipped = Shipped(own);
+    bool shown = !shipped && ++entry >= first && entry < first + LIST_ROWS;
+    if (shipped || shown) CheckOwnLevel(state, own);
   }
   char notice[PATH_MAX_BYTES];
   if (TakeGroupNotice(notice, sizeof notice)) CopyText(state.levelsNotice, sizeof state.levelsNotice, notice);
+}
+
+const OwnLevel *BonusPairOf(const FrontState &state, int number) {
+  for (int i = 1; i <= state.ownCount; ++i)
+    if (state.own[i].bonus == number) return &state.own[i];
+  return nullptr;
+}
+
+void BonusTypedName(int number, char *out, int capacity) {
+  std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", LEVELS_FOLDER_NAME, BONUS_NAMES[number]);
+}
+
+const OwnLevel *OwnLevelOfEntry(const FrontState &state, int entry) {
+  int count = FIRST_OWN_ENTRY - 1;
+  for (int i = 1; i <= state.ownCount; ++i)
+    if (state.own[i].builtin == 0 && state.own[i].bonus == 0 && ++count == entry) return &state.own[i];
+  return nullptr;
 }
 
 bool LevelReached(const FrontState &state, int number) {

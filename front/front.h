@@ -21,14 +21,19 @@ constexpr int OWN_NAME_MAX = 251;
 constexpr int OWN_TYPED_MAX = LEVEL_NAME_MAX - 7; // of those, what the m prompt takes after the folder
 // Level pairs of the player's own listed, beside those of the built-in names.
 constexpr int OWN_LEVELS_MAX = 10000;
+// The level list: the nine, then the bonus levels, then the player's own.
+constexpr int FIRST_BONUS_ENTRY = BUILTIN_LEVELS + 1;
+constexpr int FIRST_OWN_ENTRY = BUILTIN_LEVELS + BONUS_LEVELS + 1;
+// The list of solutions: the nine, all of them in a row, then the bonus levels.
+constexpr int ALL_SOLUTIONS_ENTRY = BUILTIN_LEVELS + 1;
 constexpr int NAMED_RECORDS_MAX = 60;
 constexpr int RECORDINGS_MAX = 60;
 constexpr int RECORD_LINE_MAX = 320; // characters read of one line of a records file
 constexpr int LIST_ROWS = 38;        // entries a list page shows at once
-constexpr int MESSAGE_LINES = 4;
-constexpr int MESSAGE_MAX = 80; // one row of the screen and its terminating 0
+constexpr int MESSAGE_LINES = 5;     // rows 45 to 49, above the help row
+constexpr int MESSAGE_MAX = 80;      // one row of the screen and its terminating 0
 constexpr int PROGRAM_PATH_MAX = PATH_MAX_BYTES;
-constexpr int CAPTURE_MAX = 512; // bytes kept of what a program wrote to its standard error
+constexpr int CAPTURE_MAX = 2048; // bytes kept of what a program wrote to its standard error
 constexpr int STEP_TIME_LOWEST = 3;
 constexpr int STEP_TIME_HIGHEST = 8;
 
@@ -49,6 +54,7 @@ struct NamedRecord {
 struct OwnLevel {
   char name[OWN_NAME_MAX + 1]; // as the folder has it, without extension
   int builtin;                 // 1..9 when it is a built-in level's name, else 0
+  int bonus;                   // 1..BONUS_LEVELS when it is a bonus level's name, else 0
   bool checked;                // read by the level reader: each pair is read when it comes into view
   bool loads;
   char reason[MESSAGE_MAX]; // why it does not load
@@ -58,6 +64,7 @@ struct OwnLevel {
 struct Recording {
   char level[LEVEL_NAME_MAX + 1]; // from its "# level NAME" line
   int32_t frames;                 // from its "# frames N" line, 0 when missing
+  int32_t slack;                  // a proof's: from its "# solve ..., slack K" line; -1 when missing
 };
 
 enum Page : uint8_t { PAGE_MAIN, PAGE_KEYS, PAGE_LEVELS, PAGE_SOLUTIONS, PAGE_RECORDINGS, PAGE_SPEED };
@@ -100,7 +107,7 @@ struct FrontState {
   LevelRecord builtin[BUILTIN_LEVELS + 1];
   NamedRecord named[NAMED_RECORDS_MAX + 1];
   int namedCount;
-  OwnLevel own[OWN_LEVELS_MAX + BUILTIN_LEVELS + 1]; // in byte order of their names
+  OwnLevel own[OWN_LEVELS_MAX + BUILTIN_LEVELS + BONUS_LEVELS + 1]; // in byte order of their names
   int ownCount;
   int ownUnlisted;                // pairs beyond OWN_LEVELS_MAX
   char levelsNotice[MESSAGE_MAX]; // what the level files' reader set aside, "" when nothing
@@ -117,6 +124,8 @@ struct FrontState {
   // level's number, or a name in LEVELS; none when it was asked for itself.
   int gameLevel;
   char gameName[LEVEL_NAME_MAX + 1];
+  int startedLevel; // the built-in level the last game started on; 0 for one started by name
+
   char message[MESSAGE_LINES + 1][MESSAGE_MAX];
   int messageColor;
   int captureFd;    // temporary file the programs' standard error goes to; -1 without
@@ -136,6 +145,14 @@ void ListOwnLevels(FrontState &state);
 // with the level reader, each once after the list was read.
 void CheckShownLevels(FrontState &state);
 bool LevelReached(const FrontState &state, int number);
+// The pair of LEVELS that holds bonus level `number`; nullptr when the
+// folder has none.
+const OwnLevel *BonusPairOf(const FrontState &state, int number);
+// "LEVELS\lavalock": the name a bonus level is played and recorded by.
+void BonusTypedName(int number, char *out, int capacity);
+// The player's own pair at an entry of the level list from FIRST_OWN_ENTRY
+// on; nullptr elsewhere.
+const OwnLevel *OwnLevelOfEntry(const FrontState &state, int entry);
 // The records of a level played by name ("LEVELS\mine"); nullptr when none.
 const LevelRecord *NamedRecordOf(const FrontState &state, const char *name);
 // The solver's proof that a level can be finished ("1-3", "LEVELS\mine");
@@ -158,6 +175,8 @@ void DescribeGameEnd(FrontState &state, const ProgramEnd &end, bool lastKnown, c
 // launcher's are its own; what it said tells why).
 void DescribeProgramEnd(FrontState &state, const char *what, const ProgramEnd &end, bool errorNumbers = true);
 void SetMessage(FrontState &state, int color, const char *first, const char *second = "");
+// Adds `text` to the message, wrapped between words over as many lines as
+// it needs and the message has left.
 void AddMessageLine(FrontState &state, const char *text);
 
 // ---- Running programs (launch.cpp)

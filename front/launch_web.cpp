@@ -39,6 +39,7 @@ struct WatchRequest {
   char script[SCRIPT_PATH_MAX];
   bool builtinOnly;
   int saveLevel;
+  char load[LEVEL_NAME_MAX + 1]; // a bonus level's solution starts on it, as the game's --load
 };
 
 // Runs `program` ("game", "editor", ...) with the arguments after
@@ -136,6 +137,13 @@ bool LauncherWatchRequest(FrontState &state, const char *const *arguments, Watch
                           ProgramEnd &refused) {
   const char *level = arguments[2] != nullptr ? arguments[2] : "";
   const char *how = arguments[2] != nullptr ? arguments[3] : nullptr;
+  if (how == nullptr && BonusNumber(level) != 0) {
+    watch.builtinOnly = true;
+    BonusTypedName(BonusNumber(level), watch.load, sizeof watch.load);
+    std::snprintf(watch.script, sizeof watch.script, "%s/%s.keys", SOLUTIONS_FOLDER,
+                  BONUS_NAMES[BonusNumber(level)]);
+    return true;
+  }
   if (how == nullptr) {
     watch.builtinOnly = true;
     watch.saveLevel = std::strcmp(level, WHOLE_GAME) == 0 ? 1 : BuiltinNumber(level);
@@ -205,7 +213,8 @@ ProgramEnd RunProgram(FrontState &state, Program program, const char *const *arg
   if (watching && !(launcher ? LauncherWatchRequest(state, arguments, watch, refused)
                              : ScriptWatchRequest(state, arguments, watch, refused)))
     return refused;
-  const char *const watchedGame[] = {"game", nullptr}; // watched as watch runs it: without options
+  // Watched as watch runs it: without options, but a bonus level's load.
+  const char *const watchedGame[] = {"game", watch.load[0] != 0 ? "--load" : nullptr, watch.load, nullptr};
   ConsoleHandOver();
   int code = watching ? WebRunProgram(watchedGame[0], watchedGame, watch.script, watch.builtinOnly ? 1 : 0,
                                       watch.saveLevel)
@@ -229,3 +238,9 @@ void FindSelf(FrontState &state) {
 }
 
 void ClearToBlack() {}
+
+// The page's legend, from the table the keys page draws.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *ThingsLegend() {
+  static char legend[LEGEND_TEXT_MAX];
+  return WriteLegend(legend, sizeof legend) ? legend : "";
+}

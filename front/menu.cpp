@@ -13,14 +13,11 @@
 #include "front.h"
 #include "keys.h"
 #include "palette.h"
+#include "solve_exit_codes.h"
 
 namespace {
 
 constexpr int CHECK_SECONDS = 60; // how long the menu lets the solver look for a way through
-// The solver's exit codes.
-constexpr int SOLVE_FOUND = 0;
-constexpr int SOLVE_NOT_IN_TIME = 1;
-constexpr int SOLVE_IMPOSSIBLE = 3;
 constexpr int KEY_LINE_FEED = 10;
 constexpr int NUMBER_TEXT_MAX = 16;
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
@@ -113,8 +110,30 @@ void RunGame(FrontState &state, int level) {
   char number[NUMBER_TEXT_MAX];
   std::snprintf(number, sizeof number, "%d", level);
   const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", "--level", number, nullptr};
+  state.startedLevel = level;
   PlayAndDescribe(state, arguments);
   if (state.savedLevel != 0) state.selected[PAGE_MAIN] = ITEM_CONTINUE;
+}
+
+// A bonus level finished: the list shows the next one highlighted, as the
+// game goes on to the next of the nine by itself.
+void OfferNextBonus(FrontState &state, int bonus, const LevelRecord &record) {
+  char typed[LEVEL_NAME_MAX + 8];
+  char best[32];
+  char line[MESSAGE_MAX * 2];
+  BonusTypedName(bonus, typed, sizeof typed);
+  FormatSeconds(record.bestFrames, best, sizeof best);
+  std::snprintf(line, sizeof line, "Bonus level %s finished: your best is %s s.", typed, best);
+  if (bonus == BONUS_LEVELS) {
+    SetMessage(state, COLOR_LIGHT_GREEN, line, "That was the last bonus level: all of them are behind you.");
+    return;
+  }
+  char next[MESSAGE_MAX * 2];
+  BonusTypedName(bonus + 1, typed, sizeof typed);
+  std::snprintf(next, sizeof next, "Enter plays the next one, %s; q goes back to the menu.", typed);
+  SetMessage(state, COLOR_LIGHT_GREEN, line, next);
+  state.page = PAGE_LEVELS;
+  state.selected[PAGE_LEVELS] = BUILTIN_LEVELS + bonus + 1;
 }
 
 // A level of the player's starts as m and its name would load it, with the
@@ -125,7 +144,14 @@ void RunNamedLevel(FrontState &state, const char *name) {
   char typed[LEVEL_NAME_MAX + 16];
   std::snprintf(typed, sizeof typed, "LEVELS\\%s", name);
   const char *arguments[] = {state.programs[PROGRAM_GAME], "--record", "--load", typed, nullptr};
+  state.startedLevel = 0;
+  const LevelRecord *before = NamedRecordOf(state, typed);
+  int finishesBefore = before != nullptr ? before->finishes : 0;
   PlayAndDescribe(state, arguments);
+  const LevelRecord *after = NamedRecordOf(state, typed);
+  int bonus = BonusNumber(name);
+  if (bonus != 0 && after != nullptr && after->finishes > finishesBefore)
+    OfferNextBonus(state, bonus, *after);
 }
 
 // The keys page comes first, once, before the first game in the folder.
@@ -196,15 +222,37 @@ void Watch(FrontState &state, const char *level, bool mine) {
 // built-in level, "LEVELS\mine" for a pair of the player's; "" for none.
 void LevelNameOfEntry(const FrontState &state, int entry, char *out, int capacity);
 
-// The last line a program wrote (its verdict), without its line end.
-void LastCapturedLine(const ProgramEnd &end, char *out, int capacity) {
-  const char *text = end.captured;
-  const char *last = text;
-  for (const char *at = text; *at != 0; ++at)
-    if (*at == '\n' && at[1] != 0) last = at + 1;
+// The solver's reasons for its verdict: each line of what it wrote that
+// starts with WHY_PREFIX, without it, on the message lines left (the cause
+// comes last: where they do not all fit, the first go); else the last line
+// it wrote.
+constexpr char WHY_PREFIX[] = "why: ";
+void AddWhyLines(FrontState &state, const ProgramEnd &end) {
+  const size_t prefixLength = std::strlen(WHY_PREFIX);
+  int room = 0;
+  for (int i = 1; i <= MESSAGE_LINES; ++i) room += state.message[i][0] == 0 ? 1 : 0;
+  int count = 0;
+  for (const char *at = std::strstr(end.captured, WHY_PREFIX); at != nullptr;
+       at = std::strstr(at + 1, WHY_PREFIX))
+    count += at == end.captured || at[-1] == '\n' ? 1 : 0;
+  int skip = count > room ? count - room : 0;
+  const char *last = end.captured;
+  char line[CAPTURE_MAX + 1];
+  for (const char *at = end.captured; *at != 0;) {
+    int length = 0;
+    while (at[length] != 0 && at[length] != '\n') ++length;
+    if (length > 0) last = at;
+    if (std::strncmp(at, WHY_PREFIX, prefixLength) == 0 && skip-- <= 0) {
+      std::snprintf(line, sizeof line, "%.*s", length - static_cast<int>(prefixLength), at + prefixLength);
+      AddMessageLine(state, line);
+    }
+    at += length + (at[length] != 0 ? 1 : 0);
+  }
+  if (count > 0) return;
   int length = 0;
-  while (last[length] != 0 && last[length] != '\n' && length < capacity - 1) ++length;
-  std::snprintf(out, static_cast<size_t>(capacity), "%.*s", length, last);
+  while (last[length] != 0 && last[length] != '\n') ++length;
+  std::snprintf(line, sizeof line, "%.*s", length, last);
+  AddMessageLine(state, line);
 }
 
 // The solver looks for a way through the level while the menu waits; what it
@@ -226,20 +274,28 @@ void CheckLevel(FrontState &state, int entry) {
   CommandArguments(state, words, arguments);
   ProgramEnd end = RunProgramQuietly(state, PROGRAM_COMMANDS, arguments);
   ReadPlayerFiles(state);
-  char verdict[MESSAGE_MAX];
-  LastCapturedLine(end, verdict, sizeof verdict);
   const Recording *proof = ProofOf(state, name);
-  if (end.started && !end.signalled && end.code == SOLVE_FOUND && proof != nullptr) {
+  bool found = end.code == SOLVE_FOUND || end.code == SOLVE_SLACK_SHORT;
+  if (end.started && !end.signalled && found && proof != nullptr) {
     char time[32];
     FormatSeconds(proof->frames, time, sizeof time);
-    std::snprintf(line, sizeof line, "%s can be finished: a way through in %s s of play.", name, time);
+    if (proof->slack == 0)
+      std::snprintf(line, sizeof line, "%s can be finished: a way through in %s s of play, frame-exact.",
+                    name, time);
+    else if (proof->slack > 0)
+      std::snprintf(line, sizeof line, "%s can be finished: a way through in %s s of play, slack %d frame%s.",
+                    name, time, proof->slack, proof->slack == 1 ? "" : "s");
+    else
+      std::snprintf(line, sizeof line, "%s can be finished: a way through in %s s of play.", name, time);
     SetMessage(state, COLOR_LIGHT_GREEN, line, "v watches it, Enter plays the level.");
   } else if (end.started && !end.signalled && end.code == SOLVE_IMPOSSIBLE) {
     std::snprintf(line, sizeof line, "%s cannot be finished:", name);
-    SetMessage(state, COLOR_LIGHT_RED, line, verdict);
-  } else if (end.started && !end.signalled && end.code == SOLVE_NOT_IN_TIME) {
+    SetMessage(state, COLOR_LIGHT_RED, line);
+    AddWhyLines(state, end);
+  } else if (end.started && !end.signalled && end.code == SOLVE_NOT_FOUND) {
     std::snprintf(line, sizeof line, "No way through %s was found in %d s:", name, CHECK_SECONDS);
-    SetMessage(state, COLOR_YELLOW, line, verdict);
+    SetMessage(state, COLOR_YELLOW, line);
+    AddWhyLines(state, end);
   } else {
     std::snprintf(line, sizeof line, "The check of %s", name);
     DescribeProgramEnd(state, line, end, false);
@@ -283,15 +339,6 @@ void ChooseSpeed(FrontState &state, int entry) {
   SetMessage(state, COLOR_LIGHT_GREEN, line);
 }
 
-// The entry of the level list beyond the nine built-in levels: one of the
-// player's own level pairs.
-const OwnLevel *OwnLevelOfEntry(const FrontState &state, int entry) {
-  int count = 0;
-  for (int i = 1; i <= state.ownCount; ++i)
-    if (state.own[i].builtin == 0 && ++count == entry - BUILTIN_LEVELS) return &state.own[i];
-  return nullptr;
-}
-
 bool BuiltinLoads(const FrontState &state, int number, const char *&reason) {
   for (int i = 1; i <= state.ownCount; ++i)
     if (state.own[i].builtin == number && !state.own[i].loads) {
@@ -305,6 +352,10 @@ void LevelNameOfEntry(const FrontState &state, int entry, char *out, int capacit
   out[0] = 0;
   if (entry >= 1 && entry <= BUILTIN_LEVELS) {
     std::snprintf(out, static_cast<size_t>(capacity), "%s", BUILTIN_NAMES[entry]);
+    return;
+  }
+  if (entry >= FIRST_BONUS_ENTRY && entry < FIRST_OWN_ENTRY) {
+    BonusTypedName(entry - BUILTIN_LEVELS, out, capacity);
     return;
   }
   const OwnLevel *own = OwnLevelOfEntry(state, entry);
@@ -327,8 +378,14 @@ void ChooseLevel(FrontState &state, int entry) {
     }
     return;
   }
-  const OwnLevel *own = OwnLevelOfEntry(state, entry);
-  if (own == nullptr) return;
+  const bool bonus = entry < FIRST_OWN_ENTRY;
+  const OwnLevel *own = bonus ? BonusPairOf(state, entry - BUILTIN_LEVELS) : OwnLevelOfEntry(state, entry);
+  if (own == nullptr) {
+    if (bonus)
+      SetMessage(state, COLOR_YELLOW, "That bonus level is not in your LEVELS folder:",
+                 "cellquest --reset-levels puts the shipped levels back.");
+    return;
+  }
   if (!own->loads) {
     std::snprintf(line, sizeof line, "LEVELS\\%s cannot be started:", own->name);
     SetMessage(state, COLOR_LIGHT_RED, line, own->reason);
@@ -375,7 +432,13 @@ void ChooseEntry(FrontState &state) {
   int entry = state.selected[state.page];
   switch (state.page) {
   case PAGE_LEVELS: ChooseLevel(state, entry); break;
-  case PAGE_SOLUTIONS: Watch(state, entry <= BUILTIN_LEVELS ? BUILTIN_NAMES[entry] : "all", false); break;
+  case PAGE_SOLUTIONS:
+    Watch(state,
+          entry <= BUILTIN_LEVELS        ? BUILTIN_NAMES[entry]
+          : entry == ALL_SOLUTIONS_ENTRY ? "all"
+                                         : BONUS_NAMES[entry - ALL_SOLUTIONS_ENTRY],
+          false);
+    break;
   case PAGE_RECORDINGS:
     if (entry >= 1 && entry <= state.recordingCount) Watch(state, state.recordings[entry].level, true);
     break;

@@ -40,26 +40,6 @@ const MainItem MAIN_ITEMS[] = {{' ', ""},
                                {'q', "Quit"}};
 constexpr int MAIN_ITEM_COUNT = 9;
 
-struct KeyLine {
-  const char *keys;
-  const char *what;
-};
-const KeyLine KEY_LINES[] = {
-    {"a / d", "walk left / walk right (you keep walking)"},
-    {"s", "stop walking"},
-    {"w", "jump (when a step stops you, jump)"},
-    {"e", "use: flip the switch at your head, pick up a cube beside you, or"},
-    {"", "put the carried cube down: then a or d says on which side"},
-    {"8 4 6 2", "shoot a portal up, left, right, down (levels with the portal gun)"},
-    {"5", "switch the gun between the yellow and the blue portal"},
-    {"r", "restart the level"},
-    {"[", "save the level reached (Continue in the menu starts there)"},
-    {"]", "load the saved level"},
-    {"m", "load a level by name: type LEVELS\\ and its name, then Enter"},
-    {"p", "pause, and p again to go on"},
-    {"x", "quit the game and come back to this menu"},
-};
-
 void Put(int column, int row, int fg, int bg, const char *text) {
   MoveCursor(column, row);
   SetTextColor(fg);
@@ -154,7 +134,7 @@ void DrawHowToPlay(const FrontState &state) {
   int row = HOW_TO_ROW + 1;
   for (const char *line : HOW_TO_PLAY) Put(LETTER_COLUMN, row++, COLOR_LIGHT_GREY, COLOR_BLACK, line);
   char text[TEXT_MAX];
-  int own = PageEntries(state, PAGE_LEVELS) - BUILTIN_LEVELS + state.ownUnlisted;
+  int own = PageEntries(state, PAGE_LEVELS) - (FIRST_OWN_ENTRY - 1) + state.ownUnlisted;
   std::snprintf(text, sizeof text, "Your own levels in LEVELS: %d (l plays them, e makes more).", own);
   Put(LETTER_COLUMN, row + 1, COLOR_DARK_GREY, COLOR_BLACK, text);
   char folder[PATH_MAX_BYTES];
@@ -198,9 +178,9 @@ void DrawKeys(const FrontState &state) {
   Heading("The keys of the game and the things in a level",
           "one key a command; the game takes one key each frame");
   int row = 7;
-  for (const KeyLine &line : KEY_LINES) {
-    Put(6, row, COLOR_YELLOW, COLOR_BLACK, line.keys);
-    Put(16, row, COLOR_LIGHT_GREY, COLOR_BLACK, line.what);
+  for (int i = 0; i < KEY_LINE_COUNT; ++i) {
+    Put(6, row, COLOR_YELLOW, COLOR_BLACK, KEY_LINES[i].keys);
+    Put(16, row, COLOR_LIGHT_GREY, COLOR_BLACK, KEY_LINES[i].what);
     ++row;
   }
   row = DrawThings(row + 1);
@@ -222,10 +202,43 @@ void AppendProof(const FrontState &state, const char *level, char *out, int capa
   char seconds[32];
   FormatSeconds(proof->frames, seconds, sizeof seconds);
   size_t length = std::strlen(out);
-  std::snprintf(out + length, static_cast<size_t>(capacity) - length, "   proof %s s", seconds);
+  std::snprintf(out + length, static_cast<size_t>(capacity) - length, "   proof %s s%s", seconds,
+                proof->slack == 0 ? " frame-exact" : "");
 }
 
 const char *TriesWord(int tries) { return tries == 1 ? "try" : "tries"; }
+
+// A level played by name: why it does not load, else its best time and
+// tries, else `fresh`; and its proof.
+void NamedEntry(const FrontState &state, const OwnLevel &own, const char *typed, const char *fresh, char *out,
+                int capacity, int &color) {
+  char seconds[32];
+  const LevelRecord *record = NamedRecordOf(state, typed);
+  color = COLOR_WHITE;
+  if (!own.loads) {
+    color = COLOR_LIGHT_RED;
+    std::snprintf(out, capacity, "%-18s does not load: %s", typed, own.reason);
+  } else if (record != nullptr && record->bestFrames > 0) {
+    FormatSeconds(record->bestFrames, seconds, sizeof seconds);
+    std::snprintf(out, capacity, "%-18s best %s s, %d %s", typed, seconds, record->tries,
+                  TriesWord(record->tries));
+  } else {
+    std::snprintf(out, capacity, "%-18s %s", typed, fresh);
+  }
+  AppendProof(state, typed, out, capacity);
+}
+
+void BonusEntry(const FrontState &state, int number, char *out, int capacity, int &color) {
+  char typed[LEVEL_NAME_MAX + 8];
+  BonusTypedName(number, typed, sizeof typed);
+  const OwnLevel *pair = BonusPairOf(state, number);
+  if (pair != nullptr) {
+    NamedEntry(state, *pair, typed, "bonus level", out, capacity, color);
+    return;
+  }
+  color = COLOR_DARK_GREY;
+  std::snprintf(out, capacity, "%-18s not in LEVELS (cellquest --reset-levels puts it back)", typed);
+}
 
 void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int &color) {
   char seconds[32];
@@ -249,34 +262,24 @@ void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int
     AppendProof(state, BUILTIN_NAMES[entry], out, capacity);
     return;
   }
-  int count = 0;
-  for (int i = 1; i <= state.ownCount; ++i) {
-    const OwnLevel &own = state.own[i];
-    if (own.builtin != 0 || ++count != entry - BUILTIN_LEVELS) continue;
-    char typed[LEVEL_NAME_MAX + 8];
-    std::snprintf(typed, sizeof typed, "LEVELS\\%s", own.name);
-    const LevelRecord *record = NamedRecordOf(state, typed);
-    if (!own.loads) {
-      color = COLOR_LIGHT_RED;
-      std::snprintf(out, capacity, "%-18s does not load: %s", typed, own.reason);
-    } else if (record != nullptr && record->bestFrames > 0) {
-      color = COLOR_WHITE;
-      FormatSeconds(record->bestFrames, seconds, sizeof seconds);
-      std::snprintf(out, capacity, "%-18s best %s s, %d %s", typed, seconds, record->tries,
-                    TriesWord(record->tries));
-    } else {
-      color = COLOR_WHITE;
-      std::snprintf(out, capacity, "%-18s your level", typed);
-    }
-    AppendProof(state, typed, out, capacity);
+  if (entry < FIRST_OWN_ENTRY) {
+    BonusEntry(state, entry - BUILTIN_LEVELS, out, capacity, color);
+    return;
   }
+  const OwnLevel *own = OwnLevelOfEntry(state, entry);
+  if (own == nullptr) return;
+  char typed[LEVEL_NAME_MAX + 8];
+  std::snprintf(typed, sizeof typed, "LEVELS\\%s", own->name);
+  NamedEntry(state, *own, typed, "your level", out, capacity, color);
 }
 
 void SolutionEntry(int entry, char *out, int capacity) {
   if (entry <= BUILTIN_LEVELS)
     std::snprintf(out, capacity, "%s", BUILTIN_NAMES[entry]);
-  else
+  else if (entry == ALL_SOLUTIONS_ENTRY)
     std::snprintf(out, capacity, "all nine levels, one after the other");
+  else
+    std::snprintf(out, capacity, "%-10s a bonus level", BONUS_NAMES[entry - ALL_SOLUTIONS_ENTRY]);
 }
 
 void RecordingEntry(const FrontState &state, int entry, char *out, int capacity) {
@@ -333,12 +336,12 @@ int PageEntries(const FrontState &state, Page page) {
   switch (page) {
   case PAGE_MAIN: return MAIN_ITEM_COUNT;
   case PAGE_LEVELS: {
-    int count = BUILTIN_LEVELS;
+    int count = FIRST_OWN_ENTRY - 1;
     for (int i = 1; i <= state.ownCount; ++i)
-      if (state.own[i].builtin == 0) ++count;
+      if (state.own[i].builtin == 0 && state.own[i].bonus == 0) ++count;
     return count;
   }
-  case PAGE_SOLUTIONS: return BUILTIN_LEVELS + 1;
+  case PAGE_SOLUTIONS: return ALL_SOLUTIONS_ENTRY + BONUS_LEVELS;
   case PAGE_RECORDINGS: return state.recordingCount;
   case PAGE_SPEED: return STEP_TIME_HIGHEST - STEP_TIME_LOWEST + 2;
   default: return 0;
@@ -353,13 +356,14 @@ void DrawPage(const FrontState &state) {
   case PAGE_KEYS: DrawKeys(state); break;
   case PAGE_LEVELS: {
     char line[TEXT_MAX];
-    int own = PageEntries(state, PAGE_LEVELS) - BUILTIN_LEVELS;
+    int own = PageEntries(state, PAGE_LEVELS) - (FIRST_OWN_ENTRY - 1);
     if (state.ownUnlisted > 0)
-      std::snprintf(line, sizeof line, "the built-in levels, and %d of the %d level pairs in LEVELS", own,
+      std::snprintf(line, sizeof line,
+                    "the built-in and bonus levels, and %d of the %d level pairs in LEVELS", own,
                     own + state.ownUnlisted);
     else
       std::snprintf(line, sizeof line,
-                    "the built-in levels you have reached, and the %d level pair%s in LEVELS", own,
+                    "the levels reached, the bonus levels, and the %d level pair%s in LEVELS", own,
                     own == 1 ? "" : "s");
     Heading("Play a level", line);
     DrawList(state, PAGE_LEVELS);

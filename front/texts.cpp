@@ -38,7 +38,7 @@ const char *SignalName(int sig) {
 }
 
 void SaidOnStandardError(FrontState &state, const ProgramEnd &end) {
-  char line[MESSAGE_MAX];
+  char line[CAPTURE_MAX + 1];
   FirstLine(end.captured, line, sizeof line);
   if (line[0] != 0) AddMessageLine(state, line);
 }
@@ -83,16 +83,28 @@ const char *ErrorInWords(int code) {
 void SetMessage(FrontState &state, int color, const char *first, const char *second) {
   for (auto &line : state.message) line[0] = 0;
   state.messageColor = color;
-  std::snprintf(state.message[1], MESSAGE_MAX, "%s", first);
-  std::snprintf(state.message[2], MESSAGE_MAX, "%s", second);
+  AddMessageLine(state, first);
+  AddMessageLine(state, second);
 }
 
+// From the first free line on, broken between words to fit the screen (a
+// word longer than a line is broken where the line ends); what finds no line
+// left is not shown.
 void AddMessageLine(FrontState &state, const char *text) {
-  for (int i = 1; i <= MESSAGE_LINES; ++i)
-    if (state.message[i][0] == 0) {
-      std::snprintf(state.message[i], MESSAGE_MAX, "%s", text);
-      return;
+  constexpr int WIDTH = MESSAGE_MAX - 1;
+  int line = 1;
+  while (line <= MESSAGE_LINES && state.message[line][0] != 0) ++line;
+  while (*text != 0 && line <= MESSAGE_LINES) {
+    int take = static_cast<int>(std::strlen(text));
+    if (take > WIDTH) {
+      take = WIDTH;
+      while (take > 0 && text[take] != ' ') --take;
+      if (take == 0) take = WIDTH;
     }
+    std::snprintf(state.message[line++], MESSAGE_MAX, "%.*s", take, text);
+    text += take;
+    while (*text == ' ') ++text;
+  }
 }
 
 // Exit codes: 0 a normal end; 128 + N the end by signal N (the programs
@@ -136,8 +148,20 @@ void DescribeGameEnd(FrontState &state, const ProgramEnd &end, bool lastKnown, c
   char time[32];
   char line[MESSAGE_MAX * 2];
   FormatClock(last.frames, time, sizeof time);
+  // The game ends by itself only after the last level's exit: all nine
+  // were played only when it started on the first.
   if (last.kind == END_WON) {
-    std::snprintf(line, sizeof line, "Level %s finished: all nine levels done in %s", last.level, time);
+    int from = state.startedLevel;
+    if (from == 1)
+      std::snprintf(line, sizeof line, "Level %s finished: all nine levels done in %s", last.level, time);
+    else if (from == BUILTIN_LEVELS)
+      std::snprintf(line, sizeof line, "Level %s finished in %s: the last level, played alone.", last.level,
+                    time);
+    else if (from > 1)
+      std::snprintf(line, sizeof line, "Level %s finished: levels %s to %s done in %s", last.level,
+                    BUILTIN_NAMES[from], last.level, time);
+    else
+      std::snprintf(line, sizeof line, "Level %s finished in %s.", last.level, time);
     SetMessage(state, COLOR_LIGHT_GREEN, line);
     return;
   }

@@ -20,11 +20,22 @@ constexpr const char *BUILTIN_NAMES[BUILTIN_LEVELS + 1] = {"",    "1-1", "1-2", 
                                                            "1-5", "2-1", "2-2", "2-3", "2-4"};
 constexpr const char *LEVELS_FOLDER_NAME = "LEVELS";
 
+// The bonus levels, shipped beside the nine and played by name
+// (LEVELS\NAME, the game's --load), in the order they are offered; their
+// list in levels/bonus.txt is checked against this one by a test.
+constexpr int BONUS_LEVELS = 8;
+constexpr const char *BONUS_NAMES[BONUS_LEVELS + 1] = {
+    "", "lavalock", "platehall", "cubedip", "lavasteps", "trapdrop", "stonepool", "doubledoor", "stepdrop"};
+
 // The number of a built-in level's name (any letter case), else 0.
 int BuiltinNumber(const char *name);
 // The number of a built-in level typed by its file name ("LEVELS\1-3", in any
 // letter case, with either separator), else 0.
 int BuiltinNumberTyped(const char *typed);
+// The number of a bonus level's name (any letter case), else 0; the typed
+// form "LEVELS\lavalock" (either separator) with BonusNumberTyped.
+int BonusNumber(const char *name);
+int BonusNumberTyped(const char *typed);
 
 // ---- The small files at the top of the folder
 

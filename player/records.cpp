@@ -69,6 +69,15 @@ void WriteSummary(RecordsBook &book) {
   if (!written || !CloseWriter(writer, status) || !CommitWriter(writer, status)) DiscardWriter(writer);
 }
 
+// The name after "LEVELS\" (in any letter case, either separator) of a
+// typed level name; nullptr when it does not start so.
+const char *NameInLevelsFolder(const char *typed) {
+  const size_t folderLength = std::strlen(LEVELS_FOLDER_NAME);
+  if (strncasecmp(typed, LEVELS_FOLDER_NAME, folderLength) != 0) return nullptr;
+  if (typed[folderLength] != '\\' && typed[folderLength] != '/') return nullptr;
+  return typed + folderLength + 1;
+}
+
 } // namespace
 
 int BuiltinNumber(const char *name) {
@@ -78,12 +87,21 @@ int BuiltinNumber(const char *name) {
 }
 
 int BuiltinNumberTyped(const char *typed) {
-  const size_t folderLength = std::strlen(LEVELS_FOLDER_NAME);
-  if (strncasecmp(typed, LEVELS_FOLDER_NAME, folderLength) != 0) return 0;
-  if (typed[folderLength] != '\\' && typed[folderLength] != '/') return 0;
-  for (int number = 1; number <= BUILTIN_LEVELS; ++number)
-    if (std::strcmp(typed + folderLength + 1, BUILTIN_NAMES[number]) == 0) return number;
+  const char *name = NameInLevelsFolder(typed);
+  for (int number = 1; name != nullptr && number <= BUILTIN_LEVELS; ++number)
+    if (std::strcmp(name, BUILTIN_NAMES[number]) == 0) return number;
   return 0;
+}
+
+int BonusNumber(const char *name) {
+  for (int number = 1; number <= BONUS_LEVELS; ++number)
+    if (strcasecmp(name, BONUS_NAMES[number]) == 0) return number;
+  return 0;
+}
+
+int BonusNumberTyped(const char *typed) {
+  const char *name = NameInLevelsFolder(typed);
+  return name != nullptr ? BonusNumber(name) : 0;
 }
 
 bool MakeRecordsFolder() {

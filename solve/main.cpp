@@ -54,7 +54,7 @@ void PrintHelp() {
 
 int Usage(const char *message, const char *what) {
   std::fprintf(stderr, "solve: %s%s\n%s\n", message, what, USAGE);
-  return EXIT_USAGE_OR_FILE;
+  return SOLVE_USAGE_OR_FILE;
 }
 
 bool ParseWhole(const char *text, int64_t low, int64_t high, int64_t &value) {
@@ -93,7 +93,7 @@ int ParseMemory(const char *value, int64_t &memoryMb) {
   if (physical > 0 && number > physical) {
     std::fprintf(stderr, "solve: --memory %s MB is more than this machine's memory (%lld MB)\n%s\n", value,
                  static_cast<long long>(physical), USAGE);
-    return EXIT_USAGE_OR_FILE;
+    return SOLVE_USAGE_OR_FILE;
   }
   memoryMb = number;
   return -1;
@@ -115,7 +115,7 @@ int ParseOptions(int argc, char **argv, Options &options) {
     const char *arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       PrintHelp();
-      return EXIT_FOUND;
+      return SOLVE_FOUND;
     }
     if (std::strcmp(arg, "--stats") == 0) {
       options.stats = true;
@@ -359,10 +359,10 @@ int Finish(Solver &s, Verdict &verdict) {
                    "solve: %s cannot be finished: every state reachable from its start was searched (%lld)\n"
                    "why: Every state the player can reach was searched, and none reaches the exit.\n",
                    s.options.levelName, static_cast<long long>(SeenStates(s)));
-      return EXIT_IMPOSSIBLE;
+      return SOLVE_IMPOSSIBLE;
     }
     PrintNotFound(s, elapsed, verdict);
-    return EXIT_NOT_FOUND;
+    return SOLVE_NOT_FOUND;
   }
   if (s.options.slack == 0) {
     BuildScript(s, s.goal, s.script);
@@ -370,14 +370,14 @@ int Finish(Solver &s, Verdict &verdict) {
   }
   if (ScriptExitFrame(s, s.script, s.script.exitFrame) != s.script.exitFrame) {
     std::fprintf(stderr, "solve: internal error: the script found does not reach the exit when played\n");
-    return EXIT_NOT_FOUND;
+    return SOLVE_NOT_FOUND;
   }
   PrintFound(s, s.script, elapsed);
-  if (!WriteScript(s, s.script, s.options.outPath)) return EXIT_USAGE_OR_FILE;
-  if (s.script.leastSlack >= s.options.slack) return EXIT_FOUND;
+  if (!WriteScript(s, s.script, s.options.outPath)) return SOLVE_USAGE_OR_FILE;
+  if (s.script.leastSlack >= s.options.slack) return SOLVE_FOUND;
   std::fprintf(stderr, "solve: the way written has slack %d, less than the %d asked for (exit %d)\n",
-               s.script.leastSlack, s.options.slack, EXIT_SLACK_SHORT);
-  return EXIT_SLACK_SHORT;
+               s.script.leastSlack, s.options.slack, SOLVE_SLACK_SHORT);
+  return SOLVE_SLACK_SHORT;
 }
 
 // The search starts after the script: where it already reaches the exit,
@@ -387,7 +387,7 @@ int StartAfter(Solver &s) {
   AfterOutcome outcome = StartAfterScript(s, s.options.afterPath, error, sizeof error);
   if (outcome == AFTER_REFUSED) {
     std::fprintf(stderr, "solve: %s\n", error);
-    return EXIT_USAGE_OR_FILE;
+    return SOLVE_USAGE_OR_FILE;
   }
   if (outcome == AFTER_READY) return -1;
   std::fprintf(stderr, "solve: %s: the script %s reaches the exit itself, in frame %u\n", s.options.levelName,
@@ -395,7 +395,7 @@ int StartAfter(Solver &s) {
   s.script.count = 0;
   s.script.exitFrame = s.rootFrames;
   s.script.leastSlack = 0;
-  return WriteScript(s, s.script, s.options.outPath) ? EXIT_FOUND : EXIT_USAGE_OR_FILE;
+  return WriteScript(s, s.script, s.options.outPath) ? SOLVE_FOUND : SOLVE_USAGE_OR_FILE;
 }
 
 // Before any search, a level whose exit lies beyond every place the player
@@ -426,10 +426,10 @@ int main(int argc, char **argv) {
   ConsoleSetProgramName("solve");
   HeadlessReset();
   solver.startSeconds = NowSeconds();
-  if (!LoadLevel(solver.start, solver.levels, solver.options.levelName)) return EXIT_USAGE_OR_FILE;
+  if (!LoadLevel(solver.start, solver.levels, solver.options.levelName)) return SOLVE_USAGE_OR_FILE;
   std::memcpy(static_cast<void *>(&solver.origin), &solver.start, sizeof solver.origin);
-  if (ClearlyImpossible(solver.start)) return EXIT_IMPOSSIBLE;
-  if (ProvenImpossible(solver, verdict)) return EXIT_IMPOSSIBLE;
+  if (ClearlyImpossible(solver.start)) return SOLVE_IMPOSSIBLE;
+  if (ProvenImpossible(solver, verdict)) return SOLVE_IMPOSSIBLE;
   if (solver.options.afterPath != nullptr) {
     code = StartAfter(solver);
     if (code >= 0) return code;
@@ -437,7 +437,7 @@ int main(int argc, char **argv) {
   if (!PrepareSearch(solver)) {
     std::fprintf(stderr, "solve: cannot reserve %lld MB for the search\n",
                  static_cast<long long>(solver.options.memoryMb));
-    return EXIT_USAGE_OR_FILE;
+    return SOLVE_USAGE_OR_FILE;
   }
   CatchInterrupt();
   RunSearch(solver);

@@ -8,12 +8,7 @@
 #include <mutex>
 
 #include "core.h"
-
-constexpr int EXIT_FOUND = 0;
-constexpr int EXIT_NOT_FOUND = 1; // time, memory or Ctrl-C ran out first
-constexpr int EXIT_USAGE_OR_FILE = 2;
-constexpr int EXIT_IMPOSSIBLE = 3;
-constexpr int EXIT_SLACK_SHORT = 4; // a way was found and written, with less slack than --slack asked
+#include "solve_exit_codes.h"
 
 #ifdef __EMSCRIPTEN__
 constexpr int MAX_THREADS = 1; // the page's build has no threads: one worker's room only

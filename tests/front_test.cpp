@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,7 @@ TEST_F(FrontTest, BrokenRecordsAreIgnoredAndToldOnce) {
     SetMessage(state, 7, "");
     Press('k'); // any page change: the trouble is not told again
     Press(' ');
-    EXPECT_EQ(Messages(state), "||||");
+    EXPECT_EQ(Messages(state), "|||||");
   }
   EXPECT_EQ(Get("RECORDS/SUMMARY.TXT"), "\r\n") << "the menu never writes the records";
 }
@@ -190,7 +191,7 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
   }
   // Choosing a pair that does not load says why and starts nothing.
   Press('l');
-  for (int i = 1; i <= BUILTIN_LEVELS + 1; ++i) Down(); // the second of the player's own
+  for (int i = 1; i <= FIRST_OWN_ENTRY; ++i) Down(); // the second of the player's own
   Press(KEY_ENTER);
   EXPECT_NE(Messages(state).find("LEVELS\\half cannot be started"), std::string::npos) << Messages(state);
   EXPECT_FALSE(std::filesystem::exists(PathOf("ARGS")));
@@ -203,6 +204,7 @@ TEST_F(FrontTest, TenThousandPairsAreAllListed) {
   constexpr int PAIRS = 10000;
   for (int number = 1; number <= BUILTIN_LEVELS; ++number)
     PutLevel(BUILTIN_NAMES[number]); // as the launcher does
+  for (int number = 1; number <= BONUS_LEVELS; ++number) PutLevel(BONUS_NAMES[number]);
   PutLevel("p00000");
   for (int i = PAIRS - 1; i >= 1; --i) {
     char name[16];
@@ -211,15 +213,18 @@ TEST_F(FrontTest, TenThousandPairsAreAllListed) {
     std::filesystem::create_hard_link(PathOf("LEVELS/p00000.mst"), PathOf(std::string(name) + ".mst"));
   }
   Start();
-  ASSERT_EQ(state.ownCount, BUILTIN_LEVELS + PAIRS);
+  ASSERT_EQ(state.ownCount, BUILTIN_LEVELS + BONUS_LEVELS + PAIRS);
   EXPECT_EQ(state.ownUnlisted, 0);
-  for (int i = 1; i <= PAIRS; ++i)
-    ASSERT_EQ(std::atoi(state.own[BUILTIN_LEVELS + i].name + 1), i - 1) << state.own[BUILTIN_LEVELS + i].name;
+  for (int i = 1; i <= PAIRS; ++i) {
+    const OwnLevel *own = OwnLevelOfEntry(state, FIRST_OWN_ENTRY - 1 + i);
+    ASSERT_NE(own, nullptr) << i;
+    ASSERT_EQ(std::atoi(own->name + 1), i - 1) << own->name;
+  }
   DrawPage(state);
   EXPECT_NE(ScreenText().find("Your own levels in LEVELS: 10000 "), std::string::npos) << ScreenText();
   Press('l');
   Press(KEY_EXTENDED, SCAN_UP); // from the first entry to the last
-  EXPECT_EQ(state.selected[PAGE_LEVELS], BUILTIN_LEVELS + PAIRS);
+  EXPECT_EQ(state.selected[PAGE_LEVELS], FIRST_OWN_ENTRY - 1 + PAIRS);
   DrawPage(state);
   std::string screen = ScreenText();
   EXPECT_NE(screen.find("and the 10000 level pairs in LEVELS"), std::string::npos) << screen;
@@ -231,8 +236,8 @@ TEST_F(FrontTest, TenThousandPairsAreAllListed) {
   std::filesystem::create_hard_link(PathOf("LEVELS/p00000.mst"), PathOf("LEVELS/a-first.mst"));
   ReadPlayerFiles(state);
   EXPECT_EQ(state.ownUnlisted, 1);
-  EXPECT_STREQ(state.own[BUILTIN_LEVELS + 1].name, "a-first");
-  EXPECT_STREQ(state.own[BUILTIN_LEVELS + PAIRS].name, "p09998");
+  EXPECT_STREQ(OwnLevelOfEntry(state, FIRST_OWN_ENTRY)->name, "a-first");
+  EXPECT_STREQ(OwnLevelOfEntry(state, FIRST_OWN_ENTRY - 1 + PAIRS)->name, "p09998");
   DrawPage(state);
   EXPECT_NE(ScreenText().find("and 10000 of the 10001 level pairs in LEVELS"), std::string::npos)
       << ScreenText();
@@ -284,13 +289,27 @@ TEST(FrontTexts, HowTheGameEnded) {
     ProgramEnd end;
     const char *first;
     const char *second;
+    int startedLevel = 0;
   };
   const Case cases[] = {
       {true,
        {END_WON, "2-4", 3906},
        {true, false, 0, ""},
        "Level 2-4 finished: all nine levels done in 1:02.5",
-       ""},
+       "",
+       1},
+      {true,
+       {END_WON, "2-4", 1994},
+       {true, false, 0, ""},
+       "Level 2-4 finished in 0:31.9: the last level, played alone.",
+       "",
+       9},
+      {true,
+       {END_WON, "2-4", 1994},
+       {true, false, 0, ""},
+       "Level 2-4 finished: levels 2-2 to 2-4 done in 0:31.9",
+       "",
+       7},
       {true,
        {END_QUIT, "LEVELS\\mine", 625},
        {true, false, 0, ""},
@@ -314,6 +333,7 @@ TEST(FrontTexts, HowTheGameEnded) {
   for (const Case &c : cases) {
     static FrontState state; // too large for the stack
     std::memset(static_cast<void *>(&state), 0, sizeof state);
+    state.startedLevel = c.startedLevel;
     DescribeGameEnd(state, c.end, c.lastKnown, c.last);
     EXPECT_EQ(std::string(state.message[1]).rfind(c.first, 0), 0u) << state.message[1];
     EXPECT_EQ(std::string(state.message[2]).rfind(c.second, 0), 0u) << state.message[2];
@@ -408,7 +428,7 @@ TEST_F(FrontTest, TheKeysPageComesFirstOnEveryWayIntoAFirstGame) {
     std::vector<int> keys; // KEY_EXTENDED stands for Down
     const char *arguments;
   };
-  const std::vector<int> toMine(BUILTIN_LEVELS, KEY_EXTENDED);
+  const std::vector<int> toMine(FIRST_OWN_ENTRY - 1, KEY_EXTENDED);
   std::vector<int> mine = {'l'};
   mine.insert(mine.end(), toMine.begin(), toMine.end());
   mine.push_back(KEY_ENTER);
@@ -435,16 +455,20 @@ TEST_F(FrontTest, TheKeysPageComesFirstOnEveryWayIntoAFirstGame) {
 
 TEST_F(FrontTest, AProgramsErrorIsShownWithWhatItSaid) {
   Put("MENU.DAT", "1\r\n");
-  std::string game =
-      StandIn("game", "printf '%s\\n' 'game: LEVELS\\1-1.MAP: No such file or directory' >&2\nexit 3");
+  std::string game = StandIn(
+      "game", "printf '%s\\n' 'game: LEVELS\\a-level-name-long-enough-to-need-two-lines-of-the-message.MAP: "
+              "No such file or directory' >&2\nexit 3");
   std::string commands = StandIn("commands", "exit 0");
   std::snprintf(state.programs[PROGRAM_GAME], PROGRAM_PATH_MAX, "%s", game.c_str());
   std::snprintf(state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX, "%s", commands.c_str());
   std::snprintf(state.programs[PROGRAM_EDITOR], PROGRAM_PATH_MAX, "%s", PathOf("no-editor").c_str());
   Start();
   Press('n');
-  EXPECT_EQ(Messages(state), "The game stopped with error 3: a folder it needs does not exist.|"
-                             "game: LEVELS\\1-1.MAP: No such file or directory|||");
+  // A line longer than the screen is wrapped between words, never cut.
+  EXPECT_EQ(Messages(state),
+            "The game stopped with error 3: a folder it needs does not exist.|"
+            "game: LEVELS\\a-level-name-long-enough-to-need-two-lines-of-the-message.MAP: No|"
+            "such file or directory|||");
   Press('e');
   EXPECT_EQ(std::string(state.message[1]), "The editor could not be started.");
   EXPECT_NE(std::string(state.message[2]).find("no-editor"), std::string::npos);
@@ -490,9 +514,12 @@ TEST_F(FrontTest, CheckingALevelTellsTheVerdictAndOffersItsProof) {
   PutLevel("walled");
   std::string commands = StandIn("commands", R"(while [ "$1" != --command ]; do shift; done
 case "$3" in
-  'LEVELS\mine') printf '# level LEVELS\\mine\r\n# frames 125\r\n1 d\r\n' > RECORDS/my-levels_mine.proof.keys
+  'LEVELS\mine') printf '# level LEVELS\\mine\r\n# frames 125\r\n# the proof\r\n# solve LEVELS\\mine: the exit in frame 125, 1 keys, slack 0\r\n1 d\r\n' > RECORDS/my-levels_mine.proof.keys
     echo 'LEVELS\mine can be finished: found in 0.2 s' ;;
-  'LEVELS\walled') echo 'solve: the start is inside a wall' >&2; exit 3 ;;
+  'LEVELS\walled') echo 'solve: LEVELS\walled cannot be finished: no place the player can reach leads to the exit' >&2
+    echo 'why: The highest jump, from the floor at row 40 (column 49), reaches row 34.' >&2
+    echo 'why: The exit'"'"'s ledge is at row 27, out of that reach.' >&2; exit 3 ;;
+  2-1) for n in 1 2 3 4 5 6; do echo "why: Reason $n." >&2; done; exit 3 ;;
   1-2) echo 'cellquest: /no/solve is missing; is Cell Quest installed completely?' >&2; exit 127 ;;
   *) echo 'solve: no way found in 60 s; the nearest came 70 frames from the exit' >&2; exit 1 ;;
 esac)");
@@ -500,32 +527,106 @@ esac)");
   std::filesystem::create_directories(PathOf("RECORDS"));
   Start();
   Press('l');
-  for (int i = 1; i <= BUILTIN_LEVELS; ++i) Down(); // LEVELS\mine, after the nine built-in levels
+  for (int i = 1; i < FIRST_OWN_ENTRY; ++i) Down(); // LEVELS\mine, after the nine and the bonus levels
   Press('v');
   EXPECT_EQ(std::string(state.message[1]), "No proof of LEVELS\\mine yet: c looks for a way through it.");
   Press('c');
   EXPECT_EQ(CommandWords(), "solve LEVELS\\mine --seconds 60\n");
-  EXPECT_EQ(Messages(state), "LEVELS\\mine can be finished: a way through in 2.0 s of play.|"
-                             "v watches it, Enter plays the level.|||");
+  EXPECT_EQ(Messages(state), "LEVELS\\mine can be finished: a way through in 2.0 s of play, frame-exact.|"
+                             "v watches it, Enter plays the level.||||");
   EXPECT_EQ(state.recordingCount, 0) << "a proof is not the player's own run";
   DrawPage(state);
-  EXPECT_NE(ScreenText().find("LEVELS\\mine        your level   proof 2.0 s"), std::string::npos)
+  EXPECT_NE(ScreenText().find("LEVELS\\mine        your level   proof 2.0 s frame-exact"), std::string::npos)
       << ScreenText();
   Press('v');
   EXPECT_EQ(CommandWords(), "watch LEVELS\\mine --proof\n");
   Press('l'); // back on the list, where it was left
   Down();     // LEVELS\walled
   Press('c');
-  EXPECT_EQ(Messages(state), "LEVELS\\walled cannot be finished:|solve: the start is inside a wall|||");
+  // Every reason the solver gives, without its prefix.
+  EXPECT_EQ(Messages(state), "LEVELS\\walled cannot be finished:|"
+                             "The highest jump, from the floor at row 40 (column 49), reaches row 34.|"
+                             "The exit's ledge is at row 27, out of that reach.|||");
   Down(); // round to 1-1
   Press('c');
   EXPECT_EQ(Messages(state), "No way through 1-1 was found in 60 s:|"
-                             "solve: no way found in 60 s; the nearest came 70 frames from the exit|||");
+                             "solve: no way found in 60 s; the nearest came 70 frames from the exit||||");
   // A solver that is not there is said as missing, never as a verdict.
   Put("SAVE.DAT", "2\r\n");
   ReadPlayerFiles(state);
   Down(); // 1-2
   Press('c');
   EXPECT_EQ(Messages(state), "The check of 1-2 ended with code 127.|"
-                             "cellquest: /no/solve is missing; is Cell Quest installed completely?|||");
+                             "cellquest: /no/solve is missing; is Cell Quest installed completely?||||");
+  // More reasons than lines: the last ones, which name the cause, stay.
+  Put("SAVE.DAT", "6\r\n");
+  ReadPlayerFiles(state);
+  for (int i = 1; i <= 4; ++i) Down(); // 2-1
+  Press('c');
+  EXPECT_EQ(Messages(state), "2-1 cannot be finished:|Reason 3.|Reason 4.|Reason 5.|Reason 6.|");
+}
+
+// The bonus levels are named once in the program; the list shipped beside
+// the levels must say the same, in the same order.
+TEST(FrontBonus, TheNamesAreThoseOfTheShippedList) {
+  std::ifstream list(std::string(LEVELS_DIR) + "/bonus.txt");
+  std::vector<std::string> names;
+  for (std::string line; std::getline(list, line);)
+    if (!line.empty() && line[0] != '#') names.push_back(line);
+  ASSERT_EQ(names.size(), static_cast<size_t>(BONUS_LEVELS));
+  for (int number = 1; number <= BONUS_LEVELS; ++number) {
+    EXPECT_EQ(names[number - 1], BONUS_NAMES[number]);
+    EXPECT_TRUE(
+        std::filesystem::exists(std::string(LEVELS_DIR) + "/solutions/" + names[number - 1] + ".keys"));
+  }
+}
+
+// The bonus levels come after the nine with their records, start by name,
+// and a finish offers the next; they are not counted as the player's own.
+TEST_F(FrontTest, BonusLevelsAreListedStartedByNameAndOfferTheNext) {
+  Put("MENU.DAT", "1\r\n");
+  for (int number = 1; number <= BONUS_LEVELS; ++number) PutLevel(BONUS_NAMES[number]);
+  PutLevel("mine");
+  Summary("3 1 1 625 LEVELS\\lavalock\r\n");
+  // The stand-in game finishes the level it was given: one more finish.
+  std::string game = StandIn("game", "printf 'cellquest-records 1\\r\\n4 1 2 600 LEVELS\\\\lavalock\\r\\n' > "
+                                     "RECORDS/SUMMARY.TXT");
+  std::snprintf(state.programs[PROGRAM_GAME], PROGRAM_PATH_MAX, "%s", game.c_str());
+  Start();
+  DrawPage(state);
+  EXPECT_NE(ScreenText().find("Your own levels in LEVELS: 1 "), std::string::npos) << ScreenText();
+  Press('l');
+  DrawPage(state);
+  std::string text = ScreenText();
+  EXPECT_NE(text.find("LEVELS\\lavalock    best 10.0 s, 3 tries"), std::string::npos) << text;
+  EXPECT_NE(text.find("LEVELS\\platehall   bonus level"), std::string::npos) << text;
+  EXPECT_LT(text.find("2-4"), text.find("LEVELS\\lavalock"));
+  EXPECT_LT(text.find("LEVELS\\stepdrop"), text.find("LEVELS\\mine"));
+  for (int i = 1; i < FIRST_BONUS_ENTRY; ++i) Down();
+  Press(KEY_ENTER);
+  EXPECT_EQ(Get("ARGS"), "--record --load LEVELS\\lavalock\n");
+  EXPECT_EQ(state.page, PAGE_LEVELS);
+  EXPECT_EQ(state.selected[PAGE_LEVELS], FIRST_BONUS_ENTRY + 1);
+  EXPECT_NE(Messages(state).find("Enter plays the next one, LEVELS\\platehall"), std::string::npos)
+      << Messages(state);
+  Press(KEY_ENTER);
+  EXPECT_EQ(Get("ARGS"), "--record --load LEVELS\\platehall\n");
+  EXPECT_EQ(state.page, PAGE_MAIN) << "no finish of platehall: nothing offered";
+  // A bonus pair gone from LEVELS is said, and nothing starts.
+  std::filesystem::remove(PathOf("LEVELS/cubedip.map"));
+  std::filesystem::remove(PathOf("ARGS"));
+  ReadPlayerFiles(state);
+  Press('l');
+  state.selected[PAGE_LEVELS] = FIRST_BONUS_ENTRY + 2;
+  Press(KEY_ENTER);
+  EXPECT_NE(Messages(state).find("not in your LEVELS folder"), std::string::npos) << Messages(state);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("ARGS")));
+  // Watch a solution lists them after all nine.
+  Press('q');
+  Press('w');
+  state.selected[PAGE_SOLUTIONS] = ALL_SOLUTIONS_ENTRY + 2;
+  std::string commands = StandIn("commands", "exit 0");
+  std::snprintf(state.programs[PROGRAM_COMMANDS], PROGRAM_PATH_MAX, "%s", commands.c_str());
+  Press(KEY_ENTER);
+  EXPECT_EQ(CommandWords(), "watch platehall\n");
 }

@@ -455,7 +455,7 @@ export function markIdleButtons() {
 }
 
 export async function resetBuiltInLevels() {
-  if (!window.confirm('Put the nine built-in levels back? Your own files of those names in LEVELS are replaced.')) return;
+  if (!window.confirm('Put the nine built-in levels and the bonus levels back? Your own files of those names in LEVELS are replaced.')) return;
   const stored = await readStoredFiles();
   const builtIn = new Set(levelState.builtIns.map(([name]) => LEVELS_FOLDER.toLowerCase() + '/' + name.toLowerCase()));
   const paths = [...stored.keys()].filter(path => builtIn.has(path.toLowerCase()));

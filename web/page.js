@@ -72,6 +72,7 @@ const page = {
   solutions: new Map(), // file name -> { bytes } of each solution the menu plays
   nextMenu: null, // the promise of a menu's module made ahead, before the menu starts
   scriptNextGame: null, // the test seam: key script bytes for the next game
+  legendShown: false,
   writes: 0,
 };
 
@@ -493,6 +494,63 @@ async function loadSolutions() {
   }));
 }
 
+// ------------------------------------------------------------ the legend
+
+// The colours of the console's 16 in the widget's palette, by number.
+const CONSOLE_COLOURS = ['black', 'blue', 'green', 'cyan', 'red', 'magenta', 'yellow', 'white', 'brightBlack',
+  'brightBlue', 'brightGreen', 'brightCyan', 'brightRed', 'brightMagenta', 'brightYellow', 'brightWhite'];
+
+function legendRow(table, head, name, what) {
+  const row = table.insertRow();
+  row.appendChild(head);
+  for (const text of name === null ? [what] : [name, what]) row.insertCell().textContent = text;
+  return row;
+}
+
+function thingCells(cells) {
+  const head = document.createElement('th');
+  for (const [glyph, fg, bg] of cells) {
+    const cell = document.createElement('span');
+    cell.textContent = glyph;
+    cell.style.color = PALETTE[CONSOLE_COLOURS[fg]];
+    cell.style.backgroundColor = PALETTE[CONSOLE_COLOURS[bg]];
+    head.appendChild(cell);
+  }
+  return head;
+}
+
+function headingRow(table, text) {
+  const head = document.createElement('th');
+  head.textContent = text;
+  head.colSpan = 3;
+  const row = table.insertRow();
+  row.className = 'heading';
+  row.appendChild(head);
+}
+
+// The keys, the things of a level, the bottom row and a jump's reach, from
+// the menu's own tables (the keys page draws the same): once, from the first
+// menu made.
+function showLegend(module) {
+  if (page.legendShown || !module._ThingsLegend) return;
+  const text = module.UTF8ToString(module._ThingsLegend());
+  if (text === '') return;
+  const legend = JSON.parse(text);
+  const keys = byId('game-keys');
+  for (const [key, what] of legend.keys) {
+    const head = document.createElement('th');
+    head.textContent = key;
+    legendRow(keys, head, null, what);
+  }
+  const things = byId('things');
+  headingRow(things, 'Things in a level');
+  for (const thing of legend.things) legendRow(things, thingCells(thing.cells), thing.name, thing.what);
+  headingRow(things, 'The bottom row of the game');
+  for (const part of legend.status) legendRow(things, thingCells(part.cells), part.name, part.what);
+  byId('jump-reach').textContent = legend.jump.join(' ');
+  page.legendShown = true;
+}
+
 // ------------------------------------------------------------ fullscreen
 
 // Fullscreen shows the picture alone (and the touch keys, on a touch
@@ -565,7 +623,7 @@ async function openPage() {
   showFocus();
   // The first menu is made meanwhile: it is the page's first sight.
   page.nextMenu = makeMenu();
-  page.nextMenu.catch(() => {}); // a failure is said when the menu starts
+  page.nextMenu.then(showLegend, () => {}); // a failure is said when the menu starts
   const levelsLoaded = loadBuiltIns().then(loadSolutions).then(() => { page.ready = true; }, error => {
     showStatus('The built-in levels did not load: ' + reasonOf(error), true);
   });

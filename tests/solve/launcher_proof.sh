@@ -47,4 +47,14 @@ done
 code=$?
 [ "$code" -eq 1 ] && grep -q 'cellquest solve 2-2 makes one' "$work/err" ||
   fail "watch --proof without a proof exits $code: $(cat "$work/err")"
+# A name alone that only LEVELS holds is that level: the advice names it so
+# that it works, quoted for the shell; a bonus level is its LEVELS name.
+mkdir -p "$CELLQUEST_DIR/LEVELS"
+cp "$src/levels/1-1.map" "$CELLQUEST_DIR/LEVELS/mine.map"
+cp "$src/levels/1-1.mst" "$CELLQUEST_DIR/LEVELS/mine.mst"
+"$launcher" watch mine --proof >/dev/null 2>"$work/err"
+grep -qF "cellquest solve 'LEVELS\mine' makes one" "$work/err" ||
+  fail "watch mine --proof advises: $(cat "$work/err")"
+"$launcher" watch lavalock --proof >/dev/null 2>"$work/err"
+grep -qF "no proof of LEVELS\lavalock yet" "$work/err" || fail "watch lavalock --proof says: $(cat "$work/err")"
 finish "cellquest solve keeps proofs that replay to the exit"

@@ -1000,6 +1000,40 @@ def menu_lists_the_players_level_pairs_and_starts_one_by_name(bins):
 
 
 @test
+def menu_lists_the_bonus_levels_after_the_nine_and_plays_and_watches_them_by_name(bins):
+    with player_home() as home:
+        home.write("OPTIONS.DAT", b"0\r\n")
+        home.write("MENU.DAT", b"1\r\n")
+        home.write("RECORDS/SUMMARY.TXT", b"cellquest-records 1\r\n1 0 1 625 LEVELS\\platehall\r\n")
+        with launched(bins, home) as pane:
+            pane.wait_text(MENU_TITLE)
+            check("Your own levels in LEVELS: 0 " in pane.text(), f"the bonus levels are not the player's:\n{pane.text()}")
+            pane.type("l")
+            pane.wait_text("LEVELS\\lavalock")
+            rows = pane.text().split("\n")
+            at = {name: next((i for i, line in enumerate(rows) if name in line), -1)
+                  for name in ("2-4", "LEVELS\\lavalock", "LEVELS\\stepdrop")}
+            check(-1 < at["2-4"] < at["LEVELS\\lavalock"] < at["LEVELS\\stepdrop"], f"the order: {at}")
+            check(any("LEVELS\\platehall" in line and "best 10.0 s, 1 try" in line for line in rows),
+                  f"platehall's record:\n{pane.text()}")
+            for _ in range(9):
+                pane.key("Down")
+            pane.key("Enter")  # lavalock, by name
+            pane.wait_for(lambda: status_row_drawn(pane), "the bonus level's picture")
+            pane.type("x")
+            pane.wait_text("You left the game on level LEVELS\\lavalock")
+            pane.type("w")
+            pane.wait_text("a bonus level")
+            pane.key("Up")  # the last: stepdrop's solution
+            pane.key("Enter")
+            pane.wait_text("space pauses and resumes")
+            pane.wait_for(lambda: status_row_drawn(pane), "the bonus solution's picture")
+            pane.type("x")
+            pane.wait_text("Watching the solution of stepdrop ended.")
+            quit_the_menu(pane)
+
+
+@test
 def launcher_watch_plays_the_players_recording_and_any_key_script(bins):
     with player_home() as home:
         home.write("OPTIONS.DAT", b"1\r\n")

@@ -114,9 +114,10 @@ class Replay:
         self.binary = binary
         self.folder = folder
         os.makedirs(os.path.join(folder, "LEVELS"))
-        for name in BUILT_IN:
-            for ext in (".map", ".mst"):
-                shutil.copy(os.path.join(ROOT, "levels", name + ext), os.path.join(folder, "LEVELS"))
+        # Every pair shipped, the bonus levels too, as the page lays them out.
+        for name in sorted(os.listdir(os.path.join(ROOT, "levels"))):
+            if name.endswith((".map", ".mst")):
+                shutil.copy(os.path.join(ROOT, "levels", name), os.path.join(folder, "LEVELS"))
         with open(os.path.join(folder, "OPTIONS.DAT"), "wb") as options:
             options.write(b"4\r\n")
 
@@ -725,6 +726,17 @@ def case_fullscreen_and_legend(page, replay, out):
     game's. Fullscreen shows the picture alone, in the largest whole cells
     that fit, and the keys go to the game at once, without a click."""
     legend = lambda: page.driver.find_element(By.ID, "keys").text
+    # The legend's things are the keys page's, in the game's glyphs and colours.
+    cells = page.js("return [...document.querySelectorAll('#things span')]"
+                    ".map(s => s.textContent + ' ' + s.style.color + ' ' + s.style.backgroundColor)")
+    for cell in ("\u263a rgb(170, 170, 170) rgb(0, 0, 0)", "\u2591 rgb(170, 0, 0) rgb(170, 85, 0)",
+                 "\u2665 rgb(170, 0, 0) rgb(170, 170, 170)", "/ rgb(255, 255, 85) rgb(0, 0, 0)"):
+        if cell not in cells:
+            raise Failure(f"the legend lacks the cell {cell}: {cells}")
+    for words in ("portals", "cube on plate", "The bottom row of the game", "A jump lifts you two rows",
+                  "put the carried cube down"):
+        if words not in legend():
+            raise Failure(f"the legend lacks {words!r}: {legend()}")
     start_editor(page)
     if "brush" not in legend() or "jump" in legend():
         raise Failure("the legend does not show the editor's keys in the editor: " + legend())
@@ -1058,6 +1070,19 @@ def case_watch(page, replay, out):
         time.sleep(0.3)
         page.wait_shows(f"{what} untouched by the watcher's keys", shown)
         quit_program(page)
+    # A bonus level's solution, the last of the list, starts on its level as
+    # the game's --load starts it.
+    bonus = os.path.join(ROOT, "levels", "solutions", "stepdrop.keys")
+    with open(bonus, encoding="utf-8") as keys:
+        bonus_last = max(int(line.split(" ")[0]) for line in keys.read().splitlines()
+                         if line and not line.startswith("#"))
+    bonus_end = watched.screen_of_script(bonus, bonus_last + 200, ["--load", "LEVELS\\stepdrop"])
+    page.js("cellQuest.focus()")
+    page.type("w" + Keys.ARROW_UP + "\r")
+    wait_for("the bonus solution to play", lambda: page.running() is True)
+    page.wait_shows("the end of the bonus level's solution", bonus_end)
+    page.screenshot(os.path.join(out, "watch-bonus.png"))
+    quit_program(page)
     if page.stored(times=True) != before:
         raise Failure("watching changed the stored files")
     # The page's game reads a recording with the reader replay and watch
