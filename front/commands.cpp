@@ -270,7 +270,7 @@ void RecordsName(const char *level, char *out, int capacity) {
   else if (number == 0 && OnlyInLevelsFolder(level))
     std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", LEVELS_FOLDER_NAME, level);
   else
-    CopyText(out, capacity, number != 0 ? BUILTIN_NAMES[number] : level);
+    CopyText(out, capacity, number != 0 ? LevelNames[number] : level);
 }
 
 // The name the game opens for a records name.
@@ -309,7 +309,7 @@ int WatchSolution(FrontState &state, const char *level) {
   int bonus = BonusNumber(level);
   int number = std::strcmp(level, "all") == 0 ? 1 : BuiltinNumber(level);
   if (bonus == 0 &&
-      (number == 0 || (std::strcmp(level, "all") != 0 && std::strcmp(level, BUILTIN_NAMES[number]) != 0))) {
+      (number == 0 || (std::strcmp(level, "all") != 0 && std::strcmp(level, LevelNames[number]) != 0))) {
     Say("no level '%s' to watch: 1-1 .. 2-4, all, or a bonus level such as %s", level, BONUS_NAMES[1]);
     return EXIT_BAD_COMMAND;
   }

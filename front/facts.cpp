@@ -239,7 +239,7 @@ void ListOwnLevels(FrontState &state) {
     char name[OWN_NAME_MAX + 1];
     if (!MapBaseName(entry->d_name, name, sizeof name)) continue;
     int place = state.ownCount + 1;
-    if (state.ownCount >= OWN_LEVELS_MAX + BUILTIN_LEVELS + BONUS_LEVELS) {
+    if (state.ownCount >= OWN_LEVELS_MAX + LEVEL_COUNT + BONUS_LEVELS) {
       // A full list keeps the shipped levels and the names that come first,
       // as if all were sorted.
       ++state.ownUnlisted;
@@ -256,7 +256,7 @@ void ListOwnLevels(FrontState &state) {
     own.checked = false;
     own.loads = true;
     own.reason[0] = 0;
-    if (state.ownCount == OWN_LEVELS_MAX + BUILTIN_LEVELS + BONUS_LEVELS) last = LastListedName(state);
+    if (state.ownCount == OWN_LEVELS_MAX + LEVEL_COUNT + BONUS_LEVELS) last = LastListedName(state);
   }
   closedir(folder);
   SortOwnLevels(state);
@@ -295,7 +295,7 @@ const OwnLevel *OwnLevelOfEntry(const FrontState &state, int entry) {
 
 bool LevelReached(const FrontState &state, int number) {
   int furthest = state.savedLevel > 1 ? state.savedLevel : 1;
-  for (int n = 1; n <= BUILTIN_LEVELS; ++n)
+  for (int n = 1; n <= LEVEL_COUNT; ++n)
     if (state.builtin[n].tries > 0 && n > furthest) furthest = n;
   return number >= 1 && number <= furthest;
 }

@@ -22,10 +22,10 @@ constexpr int OWN_TYPED_MAX = LEVEL_NAME_MAX - 7; // of those, what the m prompt
 // Level pairs of the player's own listed, beside those of the built-in names.
 constexpr int OWN_LEVELS_MAX = 10000;
 // The level list: the nine, then the bonus levels, then the player's own.
-constexpr int FIRST_BONUS_ENTRY = BUILTIN_LEVELS + 1;
-constexpr int FIRST_OWN_ENTRY = BUILTIN_LEVELS + BONUS_LEVELS + 1;
+constexpr int FIRST_BONUS_ENTRY = LEVEL_COUNT + 1;
+constexpr int FIRST_OWN_ENTRY = LEVEL_COUNT + BONUS_LEVELS + 1;
 // The list of solutions: the nine, all of them in a row, then the bonus levels.
-constexpr int ALL_SOLUTIONS_ENTRY = BUILTIN_LEVELS + 1;
+constexpr int ALL_SOLUTIONS_ENTRY = LEVEL_COUNT + 1;
 constexpr int NAMED_RECORDS_MAX = 60;
 constexpr int RECORDINGS_MAX = 60;
 constexpr int RECORD_LINE_MAX = 320; // characters read of one line of a records file
@@ -104,10 +104,10 @@ struct FrontState {
   bool stepKnown;
   int32_t stepTime;
   bool keysSeen;
-  LevelRecord builtin[BUILTIN_LEVELS + 1];
+  LevelRecord builtin[LEVEL_COUNT + 1];
   NamedRecord named[NAMED_RECORDS_MAX + 1];
   int namedCount;
-  OwnLevel own[OWN_LEVELS_MAX + BUILTIN_LEVELS + BONUS_LEVELS + 1]; // in byte order of their names
+  OwnLevel own[OWN_LEVELS_MAX + LEVEL_COUNT + BONUS_LEVELS + 1]; // in byte order of their names
   int ownCount;
   int ownUnlisted;                // pairs beyond OWN_LEVELS_MAX
   char levelsNotice[MESSAGE_MAX]; // what the level files' reader set aside, "" when nothing

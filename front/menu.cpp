@@ -133,7 +133,7 @@ void OfferNextBonus(FrontState &state, int bonus, const LevelRecord &record) {
   std::snprintf(next, sizeof next, "Enter plays the next one, %s; q goes back to the menu.", typed);
   SetMessage(state, COLOR_LIGHT_GREEN, line, next);
   state.page = PAGE_LEVELS;
-  state.selected[PAGE_LEVELS] = BUILTIN_LEVELS + bonus + 1;
+  state.selected[PAGE_LEVELS] = LEVEL_COUNT + bonus + 1;
 }
 
 // A level of the player's starts as m and its name would load it, with the
@@ -350,12 +350,12 @@ bool BuiltinLoads(const FrontState &state, int number, const char *&reason) {
 
 void LevelNameOfEntry(const FrontState &state, int entry, char *out, int capacity) {
   out[0] = 0;
-  if (entry >= 1 && entry <= BUILTIN_LEVELS) {
-    std::snprintf(out, static_cast<size_t>(capacity), "%s", BUILTIN_NAMES[entry]);
+  if (entry >= 1 && entry <= LEVEL_COUNT) {
+    std::snprintf(out, static_cast<size_t>(capacity), "%s", LevelNames[entry]);
     return;
   }
   if (entry >= FIRST_BONUS_ENTRY && entry < FIRST_OWN_ENTRY) {
-    BonusTypedName(entry - BUILTIN_LEVELS, out, capacity);
+    BonusTypedName(entry - LEVEL_COUNT, out, capacity);
     return;
   }
   const OwnLevel *own = OwnLevelOfEntry(state, entry);
@@ -364,14 +364,14 @@ void LevelNameOfEntry(const FrontState &state, int entry, char *out, int capacit
 
 void ChooseLevel(FrontState &state, int entry) {
   char line[MESSAGE_MAX * 2];
-  if (entry <= BUILTIN_LEVELS) {
+  if (entry <= LEVEL_COUNT) {
     const char *reason = "";
     if (!LevelReached(state, entry)) {
       std::snprintf(line, sizeof line, "Level %s is not reached yet: play on from the levels before it.",
-                    BUILTIN_NAMES[entry]);
+                    LevelNames[entry]);
       SetMessage(state, COLOR_YELLOW, line);
     } else if (!BuiltinLoads(state, entry, reason)) {
-      std::snprintf(line, sizeof line, "Level %s cannot be started:", BUILTIN_NAMES[entry]);
+      std::snprintf(line, sizeof line, "Level %s cannot be started:", LevelNames[entry]);
       SetMessage(state, COLOR_LIGHT_RED, line, reason);
     } else {
       StartGame(state, entry);
@@ -379,7 +379,7 @@ void ChooseLevel(FrontState &state, int entry) {
     return;
   }
   const bool bonus = entry < FIRST_OWN_ENTRY;
-  const OwnLevel *own = bonus ? BonusPairOf(state, entry - BUILTIN_LEVELS) : OwnLevelOfEntry(state, entry);
+  const OwnLevel *own = bonus ? BonusPairOf(state, entry - LEVEL_COUNT) : OwnLevelOfEntry(state, entry);
   if (own == nullptr) {
     if (bonus)
       SetMessage(state, COLOR_YELLOW, "That bonus level is not in your LEVELS folder:",
@@ -434,7 +434,7 @@ void ChooseEntry(FrontState &state) {
   case PAGE_LEVELS: ChooseLevel(state, entry); break;
   case PAGE_SOLUTIONS:
     Watch(state,
-          entry <= BUILTIN_LEVELS        ? BUILTIN_NAMES[entry]
+          entry <= LEVEL_COUNT           ? LevelNames[entry]
           : entry == ALL_SOLUTIONS_ENTRY ? "all"
                                          : BONUS_NAMES[entry - ALL_SOLUTIONS_ENTRY],
           false);

@@ -71,7 +71,7 @@ void MainDetail(const FrontState &state, int item, char *out, int capacity) {
   switch (item) {
   case 1:
     if (state.savedLevel != 0)
-      std::snprintf(out, capacity, "level %s, saved with [ in the game", BUILTIN_NAMES[state.savedLevel]);
+      std::snprintf(out, capacity, "level %s, saved with [ in the game", LevelNames[state.savedLevel]);
     else
       std::snprintf(out, capacity, "nothing saved yet: [ in the game saves");
     break;
@@ -102,11 +102,11 @@ void MainDetail(const FrontState &state, int item, char *out, int capacity) {
 void DrawLevelTable(const FrontState &state) {
   Put(LETTER_COLUMN, TABLE_ROW, COLOR_LIGHT_CYAN, COLOR_BLACK,
       "Level   Reached    Best time   Tries   Deaths   Finished");
-  for (int number = 1; number <= BUILTIN_LEVELS; ++number) {
+  for (int number = 1; number <= LEVEL_COUNT; ++number) {
     int row = TABLE_ROW + number;
     const LevelRecord &record = state.builtin[number];
     bool reached = LevelReached(state, number);
-    Put(LETTER_COLUMN, row, reached ? COLOR_WHITE : COLOR_DARK_GREY, COLOR_BLACK, BUILTIN_NAMES[number]);
+    Put(LETTER_COLUMN, row, reached ? COLOR_WHITE : COLOR_DARK_GREY, COLOR_BLACK, LevelNames[number]);
     Put(LETTER_COLUMN + 8, row, reached ? COLOR_LIGHT_GREEN : COLOR_DARK_GREY, COLOR_BLACK,
         reached ? "yes" : "not yet");
     char text[TEXT_MAX];
@@ -189,7 +189,7 @@ void DrawKeys(const FrontState &state) {
   if (starts) {
     std::snprintf(text, sizeof text, "Press any key to start level %s%s (Escape: back to the menu)",
                   state.gameLevel != 0 ? "" : "LEVELS\\",
-                  state.gameLevel != 0 ? BUILTIN_NAMES[state.gameLevel] : state.gameName);
+                  state.gameLevel != 0 ? LevelNames[state.gameLevel] : state.gameName);
     Put(6, row + 2, COLOR_WHITE, COLOR_BLACK, text);
   }
   Help(starts ? "any key starts the game   Escape goes back" : "any key goes back to the menu");
@@ -242,28 +242,28 @@ void BonusEntry(const FrontState &state, int number, char *out, int capacity, in
 
 void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int &color) {
   char seconds[32];
-  if (entry <= BUILTIN_LEVELS) {
+  if (entry <= LEVEL_COUNT) {
     const LevelRecord &record = state.builtin[entry];
     bool reached = LevelReached(state, entry);
     color = reached ? COLOR_WHITE : COLOR_DARK_GREY;
     FormatSeconds(record.bestFrames, seconds, sizeof seconds);
     if (!reached)
-      std::snprintf(out, capacity, "%-6s not reached yet", BUILTIN_NAMES[entry]);
+      std::snprintf(out, capacity, "%-6s not reached yet", LevelNames[entry]);
     else if (record.bestFrames > 0)
-      std::snprintf(out, capacity, "%-6s best %s s, %d %s", BUILTIN_NAMES[entry], seconds, record.tries,
+      std::snprintf(out, capacity, "%-6s best %s s, %d %s", LevelNames[entry], seconds, record.tries,
                     TriesWord(record.tries));
     else
-      std::snprintf(out, capacity, "%-6s reached", BUILTIN_NAMES[entry]);
+      std::snprintf(out, capacity, "%-6s reached", LevelNames[entry]);
     for (int i = 1; i <= state.ownCount; ++i)
       if (state.own[i].builtin == entry && !state.own[i].loads) {
         color = COLOR_LIGHT_RED;
-        std::snprintf(out, capacity, "%-6s does not load: %s", BUILTIN_NAMES[entry], state.own[i].reason);
+        std::snprintf(out, capacity, "%-6s does not load: %s", LevelNames[entry], state.own[i].reason);
       }
-    AppendProof(state, BUILTIN_NAMES[entry], out, capacity);
+    AppendProof(state, LevelNames[entry], out, capacity);
     return;
   }
   if (entry < FIRST_OWN_ENTRY) {
-    BonusEntry(state, entry - BUILTIN_LEVELS, out, capacity, color);
+    BonusEntry(state, entry - LEVEL_COUNT, out, capacity, color);
     return;
   }
   const OwnLevel *own = OwnLevelOfEntry(state, entry);
@@ -274,8 +274,8 @@ void LevelEntry(const FrontState &state, int entry, char *out, int capacity, int
 }
 
 void SolutionEntry(int entry, char *out, int capacity) {
-  if (entry <= BUILTIN_LEVELS)
-    std::snprintf(out, capacity, "%s", BUILTIN_NAMES[entry]);
+  if (entry <= LEVEL_COUNT)
+    std::snprintf(out, capacity, "%s", LevelNames[entry]);
   else if (entry == ALL_SOLUTIONS_ENTRY)
     std::snprintf(out, capacity, "all nine levels, one after the other");
   else

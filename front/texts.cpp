@@ -154,12 +154,12 @@ void DescribeGameEnd(FrontState &state, const ProgramEnd &end, bool lastKnown, c
     int from = state.startedLevel;
     if (from == 1)
       std::snprintf(line, sizeof line, "Level %s finished: all nine levels done in %s", last.level, time);
-    else if (from == BUILTIN_LEVELS)
+    else if (from == LEVEL_COUNT)
       std::snprintf(line, sizeof line, "Level %s finished in %s: the last level, played alone.", last.level,
                     time);
     else if (from > 1)
       std::snprintf(line, sizeof line, "Level %s finished: levels %s to %s done in %s", last.level,
-                    BUILTIN_NAMES[from], last.level, time);
+                    LevelNames[from], last.level, time);
     else
       std::snprintf(line, sizeof line, "Level %s finished in %s.", last.level, time);
     SetMessage(state, COLOR_LIGHT_GREEN, line);
@@ -169,7 +169,7 @@ void DescribeGameEnd(FrontState &state, const ProgramEnd &end, bool lastKnown, c
   char saved[MESSAGE_MAX];
   if (state.savedLevel != 0)
     std::snprintf(saved, sizeof saved, "Continue starts at level %s, saved with [ in the game.",
-                  BUILTIN_NAMES[state.savedLevel]);
+                  LevelNames[state.savedLevel]);
   else
     std::snprintf(saved, sizeof saved, "Nothing is saved: [ in the game saves the level reached.");
   SetMessage(state, COLOR_YELLOW, line, saved);

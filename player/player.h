@@ -12,12 +12,10 @@
 #include <cstdint>
 
 #include "datafile.h"
+#include "level_names.h"
 
 // ---- The built-in levels
 
-constexpr int BUILTIN_LEVELS = 9;
-constexpr const char *BUILTIN_NAMES[BUILTIN_LEVELS + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
-                                                           "1-5", "2-1", "2-2", "2-3", "2-4"};
 constexpr const char *LEVELS_FOLDER_NAME = "LEVELS";
 
 // The bonus levels, shipped beside the nine and played by name

@@ -81,15 +81,15 @@ const char *NameInLevelsFolder(const char *typed) {
 } // namespace
 
 int BuiltinNumber(const char *name) {
-  for (int number = 1; number <= BUILTIN_LEVELS; ++number)
-    if (strcasecmp(name, BUILTIN_NAMES[number]) == 0) return number;
+  for (int number = 1; number <= LEVEL_COUNT; ++number)
+    if (strcasecmp(name, LevelNames[number]) == 0) return number;
   return 0;
 }
 
 int BuiltinNumberTyped(const char *typed) {
   const char *name = NameInLevelsFolder(typed);
-  for (int number = 1; name != nullptr && number <= BUILTIN_LEVELS; ++number)
-    if (std::strcmp(name, BUILTIN_NAMES[number]) == 0) return number;
+  for (int number = 1; name != nullptr && number <= LEVEL_COUNT; ++number)
+    if (std::strcmp(name, LevelNames[number]) == 0) return number;
   return 0;
 }
 

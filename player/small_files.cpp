@@ -41,7 +41,7 @@ bool WriteNumberFile(TextWriter &writer, const char *name, int32_t value) {
 
 int ReadSavedLevel(TextReader &reader) {
   int32_t value = 0;
-  return ReadFirstNumber(reader, SAVE_FILE, value) && value >= 1 && value <= BUILTIN_LEVELS ? value : 0;
+  return ReadFirstNumber(reader, SAVE_FILE, value) && value >= 1 && value <= LEVEL_COUNT ? value : 0;
 }
 
 bool ReadKeysSeen(TextReader &reader) {

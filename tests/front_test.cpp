@@ -91,8 +91,7 @@ TEST_F(FrontTest, RecordsGiveTriesBestTimesAndTheLevelsReached) {
   ASSERT_NE(longest, nullptr);
   EXPECT_EQ(longest->bestFrames, 500);
   // At or before the saved level, or the furthest level played.
-  for (int number = 1; number <= BUILTIN_LEVELS; ++number)
-    EXPECT_EQ(LevelReached(state, number), number <= 7);
+  for (int number = 1; number <= LEVEL_COUNT; ++number) EXPECT_EQ(LevelReached(state, number), number <= 7);
   EXPECT_EQ(state.recordsTrouble[0], 0);
   EXPECT_EQ(state.selected[PAGE_MAIN], 1) << "continue is highlighted when a level is saved";
 }
@@ -202,8 +201,7 @@ TEST_F(FrontTest, LevelPairsAreListedWithWhyTheyDoNotLoad) {
 // more than the list holds is counted.
 TEST_F(FrontTest, TenThousandPairsAreAllListed) {
   constexpr int PAIRS = 10000;
-  for (int number = 1; number <= BUILTIN_LEVELS; ++number)
-    PutLevel(BUILTIN_NAMES[number]); // as the launcher does
+  for (int number = 1; number <= LEVEL_COUNT; ++number) PutLevel(LevelNames[number]); // as the launcher does
   for (int number = 1; number <= BONUS_LEVELS; ++number) PutLevel(BONUS_NAMES[number]);
   PutLevel("p00000");
   for (int i = PAIRS - 1; i >= 1; --i) {
@@ -213,7 +211,7 @@ TEST_F(FrontTest, TenThousandPairsAreAllListed) {
     std::filesystem::create_hard_link(PathOf("LEVELS/p00000.mst"), PathOf(std::string(name) + ".mst"));
   }
   Start();
-  ASSERT_EQ(state.ownCount, BUILTIN_LEVELS + BONUS_LEVELS + PAIRS);
+  ASSERT_EQ(state.ownCount, LEVEL_COUNT + BONUS_LEVELS + PAIRS);
   EXPECT_EQ(state.ownUnlisted, 0);
   for (int i = 1; i <= PAIRS; ++i) {
     const OwnLevel *own = OwnLevelOfEntry(state, FIRST_OWN_ENTRY - 1 + i);

@@ -1,11 +1,8 @@
-// World record helpers: the level names, grid access that keeps every read
+// World record helpers: grid access that keeps every read
 // and write inside the 100 x 100 grids, and the real-to-whole conversions.
 #include "world.h"
 
 #include <cmath>
-
-const char *const LevelNames[LEVEL_COUNT + 1] = {"",    "1-1", "1-2", "1-3", "1-4",
-                                                 "1-5", "2-1", "2-2", "2-3", "2-4"};
 
 namespace {
 

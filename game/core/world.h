@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "datafile.h"
+#include "level_names.h"
 #include "levelfile.h"
 
 constexpr int GRID_SIZE = 100;
 constexpr int MAX_ENTITIES = 11; // the player and one cube per dispenser
-constexpr int LEVEL_COUNT = 9;
 constexpr int PLAYER = 1;
 
 // Directions index push and velocity and are a portal's facing.
@@ -141,8 +141,6 @@ struct World {
   PendingRead pending;
   LevelSource *levels; // the program's; a load reads into it first
 };
-
-extern const char *const LevelNames[LEVEL_COUNT + 1]; // 1..9: "1-1" .. "2-4"
 
 // Grid access: outside 1..100 reads find 0 and writes are dropped.
 // Coordinates are 64-bit so that a rounded position far off the grid never
