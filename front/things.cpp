@@ -69,6 +69,7 @@ const KeyLine KEY_LINES[] = {
     {"]", "load the saved level"},
     {"m", "load a level by name: type LEVELS\\ and its name, then Enter"},
     {"p", "pause, and p again to go on"},
+    {"h", "hint: the next seconds of a way on from here, then paused"},
     {"x", "quit the game and come back to this menu"},
 };
 const int KEY_LINE_COUNT = sizeof KEY_LINES / sizeof KEY_LINES[0];
