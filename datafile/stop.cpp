@@ -8,7 +8,7 @@
 
 using namespace datafile_internal;
 
-// The line on the screen at the console cursor, as the stop is specified;
+// The line on the screen at the console cursor, as the stop always showed it;
 // the explanation on standard error; both again below a window cleared at
 // the end.
 void RunTimeError(const FileStatus &status) {
