@@ -11,9 +11,9 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-spec = importlib.util.spec_from_file_location("levelgen", os.path.join(ROOT, "scripts", "levelgen.py"))
-levelgen = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(levelgen)
+_loader = importlib.util.spec_from_file_location("levelgen", os.path.join(ROOT, "scripts", "levelgen.py"))
+levelgen = importlib.util.module_from_spec(_loader)
+_loader.loader.exec_module(levelgen)
 
 WIDTH, HEIGHT = 80, 40
 FIXTURES = []
