@@ -4,17 +4,9 @@
 
 #include "console.h"
 #include "editor.h"
+#include "palette.h"
 
 namespace {
-
-constexpr uint8_t COLOR_BLACK = 0;
-constexpr uint8_t COLOR_BLUE = 1;
-constexpr uint8_t COLOR_GREEN = 2;
-constexpr uint8_t COLOR_RED = 4;
-constexpr uint8_t COLOR_BROWN = 6;
-constexpr uint8_t COLOR_LIGHT_GREY = 7;
-constexpr uint8_t COLOR_DARK_GREY = 8;
-constexpr uint8_t COLOR_LIGHT_GREEN = 10;
 
 constexpr int DIGIT_COUNTERS = 4;
 

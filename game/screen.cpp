@@ -7,23 +7,10 @@
 
 #include "console.h"
 #include "game.h"
+#include "glyphs.h"
 #include "palette.h"
 
 namespace {
-
-// Characters by their code-page-437 glyphs.
-constexpr uint8_t CHAR_SMILING_FACE = 1;
-constexpr uint8_t CHAR_HEART = 3;
-constexpr uint8_t CHAR_SUN = 15;
-constexpr uint8_t CHAR_ASTERISK = 42;
-constexpr uint8_t CHAR_SLASH = 47;
-constexpr uint8_t CHAR_BACKSLASH = 92;
-constexpr uint8_t CHAR_LIGHT_SHADE = 176;
-constexpr uint8_t CHAR_MEDIUM_SHADE = 177;
-constexpr uint8_t CHAR_DOUBLE_CROSS = 206;
-constexpr uint8_t CHAR_PLAYER_BODY = 215;
-constexpr uint8_t CHAR_FULL_BLOCK = 219;
-constexpr uint8_t CHAR_LOWER_HALF_BLOCK = 220;
 
 // Status row segments.
 constexpr int WALK_LEFT_LAST_COLUMN = 24;
