@@ -87,9 +87,9 @@ void TakeSlack(const char *line, Recording &recording) {
   while (at != nullptr && std::strstr(at + 1, SLACK_WORDS) != nullptr) at = std::strstr(at + 1, SLACK_WORDS);
   if (at != nullptr && TakeNumber(at += std::strlen(SLACK_WORDS), slack) && *at == 0) recording.slack = slack;
 }
-void ReadRecordingHeader(FrontState &state, const char *file, Recording &recording) {
-  char name[FILE_NAME_MAX + 1];
-  std::snprintf(name, sizeof name, "%s\\%s", RECORDS_FOLDER, file);
+} // namespace
+
+void ReadRecordingHeader(FrontState &state, const char *name, Recording &recording) {
   recording = Recording{};
   recording.slack = -1;
   if (!OpenReader(state.reader, name, state.status)) return;
@@ -107,6 +107,8 @@ void ReadRecordingHeader(FrontState &state, const char *file, Recording &recordi
   FileStatus ignored;
   CloseReader(state.reader, ignored);
 }
+
+namespace {
 
 // The entry's name without ".map" when it names a map file, else "".
 bool MapBaseName(const char *entry, char *base, int capacity) {
@@ -203,7 +205,9 @@ void ReadRecordings(FrontState &state) {
     int &count = proof ? state.proofCount : state.recordingCount;
     if (count >= RECORDINGS_MAX) continue;
     Recording &recording = (proof ? state.proofs : state.recordings)[count + 1];
-    ReadRecordingHeader(state, entry->d_name, recording);
+    char name[FILE_NAME_MAX + 1];
+    std::snprintf(name, sizeof name, "%s\\%s", RECORDS_FOLDER, entry->d_name);
+    ReadRecordingHeader(state, name, recording);
     if (recording.level[0] != 0) ++count;
   }
   closedir(folder);

@@ -138,6 +138,9 @@ struct FrontState {
 
 // ---- The player's files (facts.cpp)
 void ReadPlayerFiles(FrontState &state);
+// The "# level", "# frames" and a proof's slack among a key script's first
+// lines (`name` as the data files take it); an empty level when it names none.
+void ReadRecordingHeader(FrontState &state, const char *name, Recording &recording);
 void ReadSummary(FrontState &state);
 void ReadRecordings(FrontState &state);
 void ListOwnLevels(FrontState &state);

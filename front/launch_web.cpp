@@ -27,8 +27,6 @@ namespace {
 
 constexpr const char *SOLUTIONS_FOLDER = "/site/solutions"; // where the page lays the solutions out
 constexpr const char *WHOLE_GAME = "all";                   // the solution of every level, from the first
-constexpr const char *LEVEL_LINE = "# level ";
-constexpr int LEVEL_LINE_LENGTH = 8;
 constexpr const char *PROOF_END = ".proof.keys";
 constexpr const char *RECORDING_END = ".keys";
 constexpr int SCRIPT_PATH_MAX = PATH_MAX_BYTES + FILE_NAME_MAX + 2;
@@ -84,25 +82,6 @@ bool EndsWith(const char *name, const char *end) {
   return length >= endLength && strcasecmp(name + length - endLength, end) == 0;
 }
 
-// The level a key script names in its first two lines ("# level NAME"; a
-// recording's first line gives its game options), "" when none.
-constexpr int LEVEL_LINE_WITHIN = 2;
-void RecordedLevel(FrontState &state, const char *name, char *out, int capacity) {
-  out[0] = 0;
-  if (!OpenReader(state.reader, name, state.status)) return;
-  char line[RECORD_LINE_MAX];
-  for (int n = 1; n <= LEVEL_LINE_WITHIN; ++n) {
-    if (!ReadTextLine(state.reader, line, sizeof line, state.status)) break;
-    if (std::strncmp(line, LEVEL_LINE, LEVEL_LINE_LENGTH) == 0) {
-      std::snprintf(out, static_cast<size_t>(capacity), "%s", line + LEVEL_LINE_LENGTH);
-      break;
-    }
-    if (!SkipLine(state.reader, state.status)) break;
-  }
-  FileStatus ignored;
-  CloseReader(state.reader, ignored);
-}
-
 // The recording in RECORDS whose first line names the level, by its own
 // words rather than by its file name; the first such file in name order.
 bool FindRecording(FrontState &state, const char *level, char *out, int capacity) {
@@ -116,10 +95,10 @@ bool FindRecording(FrontState &state, const char *level, char *out, int capacity
     if (!EndsWith(entry->d_name, RECORDING_END) || EndsWith(entry->d_name, PROOF_END)) continue;
     if (best[0] != 0 && std::strcmp(entry->d_name, best) > 0) continue;
     char name[FILE_NAME_MAX + 1];
-    char named[LEVEL_NAME_MAX + 1];
+    Recording named;
     std::snprintf(name, sizeof name, "%s\\%s", RECORDS_FOLDER, entry->d_name);
-    RecordedLevel(state, name, named, sizeof named);
-    if (std::strcmp(named, level) == 0) std::snprintf(best, sizeof best, "%s", entry->d_name);
+    ReadRecordingHeader(state, name, named);
+    if (std::strcmp(named.level, level) == 0) std::snprintf(best, sizeof best, "%s", entry->d_name);
   }
   closedir(entries);
   std::snprintf(out, static_cast<size_t>(capacity), "%s/%s", folder, best);
@@ -175,9 +154,9 @@ bool ScriptWatchRequest(FrontState &state, const char *const *arguments, WatchRe
     return false;
   }
   std::snprintf(watch.script, sizeof watch.script, "%s", arguments[1]);
-  char level[LEVEL_NAME_MAX + 1];
-  RecordedLevel(state, arguments[1], level, sizeof level);
-  watch.saveLevel = BuiltinNumber(level);
+  Recording recording;
+  ReadRecordingHeader(state, arguments[1], recording);
+  watch.saveLevel = BuiltinNumber(recording.level);
   return true;
 }
 
