@@ -74,7 +74,7 @@ constexpr int MESSAGE_MAX = FRAME_COLS - 1;             // a message never reach
 // What the author is told outside the picture (ConsoleShowNotice): a
 // notice's text is built here.
 constexpr int EDITOR_NOTICE_MAX = NOTICE_MAX;
-constexpr int EDITOR_REMINDER_MAX = 1024;
+constexpr int EDITOR_REMINDER_MAX = 2048; // the counters, the keys and the things of a level
 
 struct EditorState {
   EditorDocument document;

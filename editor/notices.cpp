@@ -6,6 +6,7 @@
 
 #include "datafile.h"
 #include "editor.h"
+#include "thing_table.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ const char EDITOR_KEY_REMINDER[] =
     "d door: closed cell, open cell, its button  c dispenser, then its button  "
     "s size  q save  w load  r new level  x quit  "
     "Rows 41-44, top to bottom: brush, next button, next door, placement step  "
-    "Tiles: 0 empty  1 wall  2 exit  3 hazard  4 grille  5 portal-proof";
+    "Tiles: 0 empty, 1 to 5 as below, 6 to 252 free space drawn as a wall";
 
 const char PROMPT_SAVE[] = "Save as: the level's name (LEVELS\\NAME is the game's level NAME), then Enter";
 const char PROMPT_LOAD[] = "Load: the level's name (LEVELS\\NAME is the game's level NAME), then Enter";
@@ -199,15 +200,69 @@ void NoticeStart() {
 
 namespace {
 
-const char *TileName(int code) {
+// The thing of the game a tile code paints; THING_NONE for the others.
+ThingKind TileThing(int code) {
   switch (code) {
-  case MAP_EMPTY: return "empty";
-  case MAP_SOLID: return "wall";
-  case MAP_EXIT: return "exit";
-  case MAP_HAZARD: return "hazard";
-  case MAP_GRILLE: return "grille";
-  case MAP_PORTAL_PROOF: return "portal-proof wall";
-  default: return "free space, drawn as a wall";
+  case MAP_SOLID: return THING_WALL;
+  case MAP_EXIT: return THING_EXIT;
+  case MAP_HAZARD: return THING_HAZARD;
+  case MAP_GRILLE: return THING_GRILLE;
+  case MAP_PORTAL_PROOF: return THING_RED_WALL;
+  default: return THING_NONE;
+  }
+}
+
+// Tiles are named as the keys page names the things they make.
+const char *TileName(int code) {
+  if (code == MAP_EMPTY) return "empty";
+  if (TileThing(code) == THING_NONE) return "free space, drawn as a wall";
+  return ThingName(TileThing(code));
+}
+
+// How the editor makes each thing of the game; a thing it does not place
+// itself is said with what makes it.
+struct ThingWay {
+  ThingKind kind;
+  const char *way;
+};
+const ThingWay THING_WAYS[] = {
+    {THING_YOU, "p marks the head"},
+    {THING_WALL, "tile 1"},
+    {THING_RED_WALL, "tile 5, drawn as a wall here"},
+    {THING_GRILLE, "tile 4, drawn as a wall here"},
+    {THING_HAZARD, "tile 3"},
+    {THING_EXIT, "tile 2"},
+    {THING_PLATE, "b, then any key but 1"},
+    {THING_SWITCH, "b, then 1"},
+    {THING_DOOR, "d"},
+    {THING_DISPENSER, "c"},
+    {THING_CUBE, "its dispenser drops it"},
+    {THING_CUBE_ON_PLATE, "a cube set on a plate"},
+    {THING_PORTALS, "a new level has the gun"},
+};
+
+const char *ThingWayOf(ThingKind kind) {
+  for (const ThingWay &way : THING_WAYS)
+    if (way.kind == kind) return way.way;
+  return "not placed here";
+}
+
+// Every thing of the table, an item each: its name, how it is made here and
+// what it does in the game; a line without a name goes on with its thing.
+void AddThings(NoticeText &reminder) {
+  Add(reminder, "  The things of a level, as the game's keys page names them:");
+  for (int i = 0; i < THING_COUNT; ++i) {
+    const Thing &thing = THINGS[i];
+    if (thing.name[0] == 0) {
+      Add(reminder, " ");
+    } else {
+      Add(reminder, "  ");
+      Add(reminder, thing.name);
+      Add(reminder, " (");
+      Add(reminder, ThingWayOf(thing.kind));
+      Add(reminder, "): ");
+    }
+    Add(reminder, thing.what);
   }
 }
 
@@ -241,6 +296,7 @@ void ShowEditorReminder() {
   Add(reminder, StepMeaning(editor.placementStep));
   Add(reminder, "  ");
   Add(reminder, EDITOR_KEY_REMINDER);
+  AddThings(reminder);
   if (std::strcmp(text, editor.reminder) == 0) return;
   std::memcpy(editor.reminder, text, sizeof editor.reminder);
   ConsoleSetKeyReminder(editor.reminder);

@@ -1,7 +1,7 @@
-// The things of a level as the keys page shows them: each drawn with the
-// glyph and colours the game paints it in, its name and what it does; then
-// the game's status row and how far a jump reaches. The page's legend and the
-// editor's reminder name the same things from this table.
+// The keys page's lower part: the things of a level (thing_table.h), each
+// drawn with the glyph and colours the game paints it in, its name and what
+// it does; then the game's status row and how far a jump reaches. The page's
+// legend is written from the same tables.
 #include <cstdio>
 
 #include "console.h"
@@ -55,60 +55,6 @@ const char *const JUMP_REACH[JUMP_REACH_LINES] = {
     "A jump lifts you two rows for a moment and carries you about two cells",
     "as you walk: over a one-row step or a one-cell pit, not up two rows.",
 };
-
-// The cells of each thing, left to right (the player's head and body, a
-// portal's rim, glow and rim, are drawn side by side here).
-const Thing THINGS[] = {
-    {{{CHAR_SMILING_FACE, COLOR_LIGHT_GREY, COLOR_BLACK}, {CHAR_PLAYER_BODY, COLOR_LIGHT_GREY, COLOR_BLACK}},
-     2,
-     "you",
-     "head and body: two cells tall, one wide"},
-    {{{CHAR_FULL_BLOCK, COLOR_WHITE, COLOR_BLACK}}, 1, "wall", "solid; a portal can be shot onto it"},
-    {{{CHAR_FULL_BLOCK, COLOR_RED, COLOR_BLACK}}, 1, "red wall", "solid; takes no portal"},
-    {{{CHAR_DOUBLE_CROSS, COLOR_WHITE, COLOR_BLACK}},
-     1,
-     "grille",
-     "stops you and cubes; portal shots pass it"},
-    {{{CHAR_LIGHT_SHADE, COLOR_RED, COLOR_BROWN}},
-     1,
-     "hazard",
-     "lava: your head in it starts the level again"},
-    {{{CHAR_BLANK, COLOR_BLACK, COLOR_GREEN}}, 1, "exit", "over the green cell: your head there leads on"},
-    {{{CHAR_LOWER_HALF_BLOCK, COLOR_LIGHT_GREY, COLOR_BLACK}},
-     1,
-     "floor plate",
-     "on while you or a cube stand on it, no longer"},
-    {{{CHAR_ASTERISK, COLOR_RED, COLOR_BLACK}, {CHAR_ASTERISK, COLOR_GREEN, COLOR_BLACK}},
-     2,
-     "switch",
-     "e at your head turns it on (green); it stays"},
-    {{{CHAR_FULL_BLOCK, COLOR_LIGHT_CYAN, COLOR_BLACK}}, 1, "door", "moves while its plate or switch is on"},
-    {{{CHAR_SUN, COLOR_LIGHT_GREY, COLOR_BLACK}},
-     1,
-     "dispenser",
-     "in a wall: its switch or plate drops a cube"},
-    {{{CHAR_HEART, COLOR_RED, COLOR_LIGHT_GREY}},
-     1,
-     "cube",
-     "e beside it picks it up, e then a or d sets it"},
-    {{{CHAR_HEART, COLOR_GREEN, COLOR_LIGHT_GREY}},
-     1,
-     "cube on plate",
-     "holds the plate on; a cube is a step too"},
-    {{{CHAR_SLASH, COLOR_YELLOW, COLOR_BLACK},
-      {CHAR_LIGHT_SHADE, COLOR_YELLOW, COLOR_BLACK},
-      {CHAR_BACKSLASH, COLOR_YELLOW, COLOR_BLACK}},
-     3,
-     "portals",
-     "8 4 6 2 shoot one, 5 the other colour: go into"},
-    {{{CHAR_SLASH, COLOR_BLUE, COLOR_BLACK},
-      {CHAR_LIGHT_SHADE, COLOR_BLUE, COLOR_BLACK},
-      {CHAR_BACKSLASH, COLOR_BLUE, COLOR_BLACK}},
-     3,
-     "",
-     "one and out of the other, moving on as you came"},
-};
-const int THING_COUNT = sizeof THINGS / sizeof THINGS[0];
 
 // The status row's three parts, with the colours the middle one takes.
 const Thing STATUS_PARTS[] = {

@@ -1,24 +1,10 @@
-// The keys and the things of a level as the keys page shows them
-// (things.cpp): the tables the page's legend and the editor's reminder take
-// as well.
+// The keys page's tables and drawing (things.cpp): the game's keys, the
+// status row and a jump's reach here, the things of a level from the table
+// the editor's reminder takes as well (thing_table.h).
 #pragma once
 
-#include <cstdint>
+#include "thing_table.h"
 
-// One cell of a thing as the game paints it: a code-page-437 glyph, text and
-// background colour.
-struct ThingCell {
-  uint8_t glyph;
-  int fg;
-  int bg;
-};
-constexpr int THING_CELLS_MAX = 3;
-struct Thing {
-  ThingCell cells[THING_CELLS_MAX];
-  int cellCount;
-  const char *name; // empty on a line that goes on with the thing above
-  const char *what;
-};
 // The game's keys and what each does.
 struct KeyLine {
   const char *keys; // empty on a line that goes on with the one above
@@ -29,8 +15,6 @@ extern const int KEY_LINE_COUNT;
 // How far a jump reaches, in words.
 constexpr int JUMP_REACH_LINES = 2;
 extern const char *const JUMP_REACH[JUMP_REACH_LINES];
-extern const Thing THINGS[];
-extern const int THING_COUNT;
 extern const Thing STATUS_PARTS[];
 extern const int STATUS_PART_COUNT;
 // Draws the things, the status row and a jump's reach from ROW down; returns

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "editor_session.h"
+#include "thing_table.h"
 
 namespace {
 
@@ -68,7 +69,32 @@ TEST_F(EditorNotices, TheCountersAreNamedWithWhatTheyHold) {
   };
   for (const NoticeCase &c : cases) {
     RunEditor(c.keys);
-    EXPECT_EQ(std::string(ConsoleKeyReminder()), c.notice + std::string(EDITOR_KEY_REMINDER)) << c.keys;
+    const std::string counters = c.notice + std::string(EDITOR_KEY_REMINDER);
+    EXPECT_EQ(std::string(ConsoleKeyReminder()).substr(0, counters.size()), counters) << c.keys;
+  }
+}
+
+// The reminder names the things of a level as the keys page does, from its
+// table: every name with what the thing does, and each line that goes on
+// with its thing right after it; the tiles the brush names are those things.
+TEST_F(EditorNotices, TheThingsAreNamedAsTheKeysPageNamesThem) {
+  RunEditor("");
+  const std::string reminder = ConsoleKeyReminder();
+  for (int i = 0; i < THING_COUNT; ++i) {
+    const Thing &thing = THINGS[i];
+    const std::string item = thing.name[0] != 0 ? std::string("  ") + thing.name + " ("
+                                                : std::string(THINGS[i - 1].what) + " " + thing.what;
+    const size_t at = reminder.find(item);
+    ASSERT_NE(at, std::string::npos) << item;
+    const std::string what = thing.name[0] != 0 ? std::string("): ") + thing.what : item;
+    EXPECT_NE(reminder.find(what, at), std::string::npos) << item;
+  }
+  EXPECT_EQ(reminder.find("not placed here"), std::string::npos); // every thing says how it is made
+  const std::pair<const char *, const char *> brushes[] = {
+      {"n1\r", "wall"}, {"n2\r", "exit"}, {"n3\r", "hazard"}, {"n4\r", "grille"}, {"n5\r", "red wall"}};
+  for (const auto &[keys, name] : brushes) {
+    RunEditor(keys);
+    EXPECT_EQ(std::string(ConsoleKeyReminder()).find(std::string(" (") + name + ")  Next"), 7u) << keys;
   }
 }
 
