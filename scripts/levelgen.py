@@ -240,25 +240,28 @@ level('1-4', 0, '''
       doors=[('A', 'a', 'p'), ('B', 'b', 'p'), ('C', 'c', 'q'), ('D', 'd', 'q'), ('G', 'g', 'q'), ('E', 'e', 'r'), ('F', 'f', 's'), ('H', 'h', 's')])
 
 # 1-5: Cubes and dispensers: set a cube down as a step, and hold a door's plate down with another.
-# A low step and a dip in the floor stop the player where each cube must go.
+# The shelf where the cube is picked up ends over a pit, seen from the start: walking left you drop
+# in against its left wall, with the one free cell, the cube's, between you and a two-row ledge.
+# Above the pit the drop is one cell wide, so that no steering in the fall reaches the ledge. A
+# dip in the floor below stops you the same way beside the plate.
 level('1-5', 0, '''
-#######V########################################################################
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#p @               ######################################################      #
-#               #  ######################################################      #
+#############################V##################################################
+#################                                 ##############################
+#################                                 ##############################
+#################                                 ##############################
+#################                                 ##############################
+#################                                 ##############################
+#################                                 ##############################
+#################                          @  p   ##############################
+#################                                 ##############################
+################# ##############################################################
+################# #                                                            #
+################# #                                                            #
+################# #                                                            #
+#################                                                              #
+#################                                                              #
+#################  ######################################################      #
+#################  ######################################################      #
 #########################################################################      #
 #################################################################W#######      #
 #                       #                                                      #
@@ -851,7 +854,7 @@ idea('1-1', 'jump', 'Walking and jumping: a jump rises two rows and carries abou
 idea('1-2', 'jump', 'Hazards: jump three lava pits onto lower ledges, walk under a low hazard roof without jumping, then drop down a shaft and cross a lava pool by its one stepping stone.')
 idea('1-3', 'plates', 'Floor plates hold a door open only while weighed: doors open as you step up to them, a ceiling hatch opens only while you stand on its plate, a plate over a trapdoor drops you a floor.')
 idea('1-4', 'switches', 'Switches stay on: one opens a door, one fills a lava pool with stepping stones, one drops a block as a step up a two-row ledge.')
-idea('1-5', 'dispensers', 'Cubes and dispensers: a switch issues a cube; set it down as a step up a two-row ledge, then set a second cube on a plate in a dip in the floor to hold a door open far away.')
+idea('1-5', 'dispensers', 'Cubes and dispensers: a switch issues a cube; carry it off the shelf into the pit below and set it down there as a step up a two-row ledge, then set a second cube on a plate in a dip in the floor to hold a door open far away.')
 idea('2-1', 'gun', 'The portal gun: shoot through a slit you cannot walk through, put the other portal behind you, and walk in.')
 idea('2-2', 'gun', 'Momentum: walk into a deep shaft, open a portal in its floor as you fall, and fly out of a wall across the lava.')
 idea('2-3', 'grilles', 'Grilles let shots through but not bodies, red walls take no portal: find the only two white spots, one a low roof you jump into.')
