@@ -250,7 +250,7 @@ const char *ThingWayOf(ThingKind kind) {
 // Every thing of the table, an item each: its name, how it is made here and
 // what it does in the game; a line without a name goes on with its thing.
 void AddThings(NoticeText &reminder) {
-  Add(reminder, "  The things of a level, as the game's keys page names them:");
+  Add(reminder, "  The things of a level, as the menu's keys page names them:");
   for (int i = 0; i < THING_COUNT; ++i) {
     const Thing &thing = THINGS[i];
     if (thing.name[0] == 0) {
