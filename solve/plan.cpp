@@ -149,12 +149,19 @@ int ConfigOf(const Plan &plan, const World &world) {
   return config;
 }
 
-// The head cell the player stands in when the button is pressed.
+// The head cell the player stands in when the button is pressed: on a
+// switch; on a plate, or beside it on either side where the plate lies in a
+// slot that a cube is set down into.
 void TargetCell(const Plan &plan, const World &level, int i, int &x, int &y) {
   const GameButton &button = level.buttons[plan.button[i]];
   x = button.x;
   y = button.kind == BUTTON_KIND_PLATE ? button.y - 1 : button.y;
-  if (button.kind == BUTTON_KIND_PLATE && !Fits(plan.grid, x, y)) x = button.x + 1;
+  if (button.kind != BUTTON_KIND_PLATE) return;
+  for (int side : {0, 1, -1})
+    if (Fits(plan.grid, button.x + side, y)) {
+      x = button.x + side;
+      return;
+    }
 }
 
 uint32_t Map(const Plan &plan, int config, int target, int x, int y) {
