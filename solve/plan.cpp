@@ -5,22 +5,17 @@
 // those states put them and the player two cells tall. A state whose exit is
 // shut off is as far as the way to the button that would open it (for a
 // plate, by way of a cube), and from there to the exit, one button deep
-// again if the exit needs two.
+// again if the exit needs two. Where the level gives the gun, the walks go
+// through portals as the distance's do, and a room entered through a portal
+// can be left through it again.
 #include <cstring>
 
 #include "solve.h"
 
 namespace {
 
-constexpr uint32_t ACROSS = 10; // walking covers a tenth of a cell a frame
-constexpr uint32_t UPDOWN = 5;
 constexpr uint32_t SUBGOAL_COST = 20; // a press of the use key and the turn
 constexpr uint32_t FALL_ROW_COST = 4; // frames a falling cube takes a row, about
-constexpr int DX[4] = {-1, 1, 0, 0};
-constexpr int DY[4] = {0, 0, -1, 1};
-
-int Cell(int x, int y) { return (x - 1) * GRID_SIZE + (y - 1); }
-
 // A head cell the player fits in: head and body free of walls and hazards.
 bool Fits(const World &grid, int x, int y) {
   auto open = [&](int cx, int cy) {
@@ -47,49 +42,12 @@ void LayDoors(Plan &plan, const World &level, int config) {
   }
 }
 
-void Seed(Relaxation &work, const World &grid, int x, int y) {
-  if (!InGrid(x, y) || !Fits(grid, x, y)) return;
-  int cell = Cell(x, y);
-  work.value[cell] = 0;
-  if (work.queued[cell]) return;
-  work.queued[cell] = true;
-  work.queue[work.tail] = cell;
-  work.tail = (work.tail + 1) % DISTANCE_QUEUE;
-}
-
-void Relax(Relaxation &work, const World &grid, uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
-  while (work.head != work.tail) {
-    int cell = work.queue[work.head];
-    work.head = (work.head + 1) % DISTANCE_QUEUE;
-    work.queued[cell] = false;
-    int x = cell / GRID_SIZE + 1;
-    int y = cell % GRID_SIZE + 1;
-    for (int d = 0; d < 4; ++d) {
-      int nx = x + DX[d];
-      int ny = y + DY[d];
-      if (!InGrid(nx, ny) || !Fits(grid, nx, ny)) continue;
-      uint32_t value = work.value[cell] + (DX[d] != 0 ? ACROSS : UPDOWN);
-      int next = Cell(nx, ny);
-      if (value >= work.value[next]) continue;
-      work.value[next] = value;
-      if (work.queued[next]) continue;
-      work.queued[next] = true;
-      work.queue[work.tail] = next;
-      work.tail = (work.tail + 1) % DISTANCE_QUEUE;
-    }
-  }
+void KeepMap(const Relaxation &work, uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = 1; y <= GRID_SIZE; ++y) {
-      uint32_t value = work.value[Cell(x, y)];
+      uint32_t value = FloodValue(work, x, y);
       out[x][y] = value >= FAR_DISTANCE ? FAR_DISTANCE : static_cast<uint16_t>(value);
     }
-}
-
-void StartRelax(Relaxation &work) {
-  for (int i = 0; i < DISTANCE_CELLS; ++i) work.value[i] = UINT32_MAX;
-  std::memset(work.queued, 0, sizeof work.queued);
-  work.head = 0;
-  work.tail = 0;
 }
 
 // The head cells from which the target is reached: the exit's cells; a
@@ -100,22 +58,22 @@ void SeedTarget(Plan &plan, Relaxation &work, const World &level, int target) {
   if (target == PLAN_EXIT) {
     for (int x = 1; x <= GRID_SIZE; ++x)
       for (int y = 1; y <= GRID_SIZE; ++y)
-        if (TileAt(level, x, y) == TILE_EXIT) Seed(work, grid, x, y);
+        if (TileAt(level, x, y) == TILE_EXIT) SeedFlood(work, grid, x, y);
     return;
   }
   if (target <= plan.buttonCount) {
     const GameButton &button = level.buttons[plan.button[target]];
     if (button.kind != BUTTON_KIND_PLATE) {
-      Seed(work, grid, button.x, button.y);
+      SeedFlood(work, grid, button.x, button.y);
       return;
     }
-    for (int side = -1; side <= 1; ++side) Seed(work, grid, button.x + side, button.y - 1);
+    for (int side = -1; side <= 1; ++side) SeedFlood(work, grid, button.x + side, button.y - 1);
     return;
   }
   int k = target - plan.buttonCount;
   for (int side = -1; side <= 1; side += 2) {
-    Seed(work, grid, plan.cubeX[k] + side, plan.cubeY[k] - 1);
-    Seed(work, grid, plan.cubeX[k] + side, plan.cubeY[k]);
+    SeedFlood(work, grid, plan.cubeX[k] + side, plan.cubeY[k] - 1);
+    SeedFlood(work, grid, plan.cubeX[k] + side, plan.cubeY[k]);
   }
 }
 
@@ -238,10 +196,12 @@ void BuildPlan(Solver &solver) {
   int targets = 1 + plan.buttonCount + plan.cubeCount;
   for (int config = 0; config < (1 << plan.buttonCount); ++config) {
     LayDoors(plan, level, config);
+    StartFlood(solver.relaxation, plan.grid, level.gunEnabled != 0, true);
     for (int target = 0; target < targets; ++target) {
-      StartRelax(solver.relaxation);
+      ClearFlood(solver.relaxation);
       SeedTarget(plan, solver.relaxation, level, target);
-      Relax(solver.relaxation, plan.grid, plan.map[config][target]);
+      RunFlood(solver.relaxation, plan.grid);
+      KeepMap(solver.relaxation, plan.map[config][target]);
     }
   }
 }

@@ -190,6 +190,8 @@ struct Script {
 constexpr int DISTANCE_CELLS = GRID_SIZE * GRID_SIZE;
 constexpr int MAX_REGIONS = 255;                   // regions past this share the last label
 constexpr int DISTANCE_QUEUE = DISTANCE_CELLS + 1; // a ring that holds every cell at once
+constexpr int MAX_MOUTHS = 4 * DISTANCE_CELLS;     // a mouth on each side of every cell
+constexpr int MAX_MOUTH_PAIRS = 2 * MAX_MOUTHS;    // pairs past this are left out of the way back
 struct Relaxation {
   int queue[DISTANCE_QUEUE];
   bool queued[DISTANCE_CELLS];
@@ -199,6 +201,20 @@ struct Relaxation {
   uint32_t toMouth[DISTANCE_CELLS]; // the walk to the nearest wall a portal can be opened in
   uint8_t region[DISTANCE_CELLS];   // the cells joined on foot; 0: a wall or hazard
   int regionCount;
+  bool tall;        // the player's two cells must fit (the plan), or its head alone
+  bool withPortals; // the level gives the gun: a way may go through portals
+  // The flood's own regions, of the cells its player fits in, and the
+  // mouths: the cell in front of a wall that takes portals, and per region
+  // the mouths a shot from that region can open (pairStart[r] up to
+  // pairStart[r + 1]), so that a way in through a portal may also lead back out.
+  uint8_t floodRegion[DISTANCE_CELLS];
+  int floodRegionCount;
+  bool isFront[DISTANCE_CELLS];
+  int mouthCount;
+  int mouthFront[MAX_MOUTHS + 1];
+  int pairStart[MAX_REGIONS + 2];
+  int pairMouth[MAX_MOUTH_PAIRS + 1];
+  uint32_t bestFront[MAX_REGIONS + 1]; // the nearest mouth's value in each region
 };
 
 // The plan of subgoals where doors stand in the way (plan.cpp): per state of
@@ -356,6 +372,14 @@ void BuildDistances(Solver &solver);
 uint16_t DistanceOf(const Solver &solver, const World &world);
 // The search's estimate: the distance, or the plan's where doors make it longer.
 uint16_t Estimate(const Solver &solver, const World &world);
+// The flood under both: StartFlood measures the walk to the walls that take
+// portals, ClearFlood forgets the last target, SeedFlood sets a target's cells, RunFlood spreads the way back
+// from them (through portals with the gun), FloodValue reads a cell's frames.
+void StartFlood(Relaxation &work, const World &grid, bool withPortals, bool tall);
+void ClearFlood(Relaxation &work);
+void SeedFlood(Relaxation &work, const World &grid, int x, int y);
+void RunFlood(Relaxation &work, const World &grid);
+uint32_t FloodValue(const Relaxation &work, int x, int y);
 
 // plan.cpp
 void BuildPlan(Solver &solver);
