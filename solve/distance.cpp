@@ -21,6 +21,8 @@ constexpr uint16_t ONE_PORTAL_COST = 30; // the other shot and the walk into it
 // over a floor by this much: of two ways that are as near, the one with
 // ground under it is tried first.
 constexpr uint16_t OVER_HAZARD_COST = 20;
+// What a state the plan sees no way from weighs more than its walk.
+constexpr uint16_t OFF_PLAN_FRAMES = 2000;
 constexpr int CELLS = DISTANCE_CELLS;
 constexpr int DX[4] = {-1, 1, 0, 0};
 constexpr int DY[4] = {0, 0, -1, 1};
@@ -279,13 +281,13 @@ void FrontCells(const Portal &portal, int (&cells)[2]) {
 
 // The distance from in front of a portal, where a body that went in at the
 // other one comes out.
-uint32_t FromPortal(const Solver &solver, const Portal &portal) {
+uint32_t FromPortal(const uint16_t (&map)[GRID_SIZE + 1][GRID_SIZE + 1], const Portal &portal) {
   int cells[2];
   FrontCells(portal, cells);
   uint32_t best = FAR_DISTANCE;
   for (int cell : cells)
-    if (cell >= 0 && solver.distance[cell / GRID_SIZE + 1][cell % GRID_SIZE + 1] < best)
-      best = solver.distance[cell / GRID_SIZE + 1][cell % GRID_SIZE + 1];
+    if (cell >= 0 && map[cell / GRID_SIZE + 1][cell % GRID_SIZE + 1] < best)
+      best = map[cell / GRID_SIZE + 1][cell % GRID_SIZE + 1];
   return best;
 }
 
@@ -336,25 +338,29 @@ void BuildDistances(Solver &solver) {
   BuildPlan(solver);
 }
 
-// The walk above does not see doors: where the plan finds a longer way round
-// them (to the switch, with the cube to the plate), that one counts. Where
-// it finds none (the way needs portals, which it leaves out), the walk does.
+// The walk above does not see doors, jumps or falls: where the plan finds a
+// longer way (by the player's moves, round the doors, to the switch, with
+// the cube to the plate), that one counts. Where the plan finds none (the
+// way needs what it leaves out: a cube as a step, a hole dug, portals
+// already placed), the walk does, behind every state the plan leads on from.
 uint16_t Estimate(const Solver &solver, const World &world) {
   uint16_t walk = DistanceOf(solver, world);
   uint16_t plan = PlanDistance(solver, world);
-  return plan < FAR_DISTANCE && plan > walk ? plan : walk;
+  if (plan < FAR_DISTANCE) return plan;
+  if (walk >= FAR_DISTANCE - OFF_PLAN_FRAMES) return walk;
+  return static_cast<uint16_t>(walk + OFF_PLAN_FRAMES);
 }
 
 // Portals already placed count: with one placed, the way may be to walk to
 // the nearest wall that takes portals, shoot the other there and come out of
-// the placed one; with both, to walk into
-// the one mouth the player's region reaches and come out of the other.
-uint16_t DistanceOf(const Solver &solver, const World &world) {
+// the placed one; with both, to walk into the one mouth the player's region
+// reaches and come out of the other. `map` says how far it is from there.
+uint32_t ThroughPlacedPortals(const Solver &solver, const World &world,
+                              const uint16_t (&map)[GRID_SIZE + 1][GRID_SIZE + 1]) {
   const Entity &player = world.entities[PLAYER];
   int64_t x = RoundHalfEven(player.x);
   int64_t y = RoundHalfEven(player.y);
   if (!InGrid(x, y)) return FAR_DISTANCE;
-  uint32_t best = solver.distance[x][y];
   int cell = CellIndex(static_cast<int>(x), static_cast<int>(y));
   int region = solver.relaxation.region[cell];
   uint32_t toMouth = solver.relaxation.toMouth[cell];
@@ -362,18 +368,30 @@ uint16_t DistanceOf(const Solver &solver, const World &world) {
   const Portal &blue = world.portals[PORTAL_BLUE];
   bool yellowPlaced = yellow.x != 0;
   bool bluePlaced = blue.x != 0;
+  uint32_t best = FAR_DISTANCE;
   if (yellowPlaced && bluePlaced) {
     if (WalksTo(solver, yellow, region)) {
-      uint32_t viaYellow = Across(x, y, yellow.x, yellow.y) + FromPortal(solver, blue);
+      uint32_t viaYellow = Across(x, y, yellow.x, yellow.y) + FromPortal(map, blue);
       if (viaYellow < best) best = viaYellow;
     }
     if (WalksTo(solver, blue, region)) {
-      uint32_t viaBlue = Across(x, y, blue.x, blue.y) + FromPortal(solver, yellow);
+      uint32_t viaBlue = Across(x, y, blue.x, blue.y) + FromPortal(map, yellow);
       if (viaBlue < best) best = viaBlue;
     }
   } else if ((yellowPlaced || bluePlaced) && toMouth < FAR_DISTANCE) {
-    uint32_t viaOne = toMouth + ONE_PORTAL_COST + FromPortal(solver, yellowPlaced ? yellow : blue);
+    uint32_t viaOne = toMouth + ONE_PORTAL_COST + FromPortal(map, yellowPlaced ? yellow : blue);
     if (viaOne < best) best = viaOne;
   }
+  return best;
+}
+
+uint16_t DistanceOf(const Solver &solver, const World &world) {
+  const Entity &player = world.entities[PLAYER];
+  int64_t x = RoundHalfEven(player.x);
+  int64_t y = RoundHalfEven(player.y);
+  if (!InGrid(x, y)) return FAR_DISTANCE;
+  uint32_t best = solver.distance[x][y];
+  uint32_t through = ThroughPlacedPortals(solver, world, solver.distance);
+  if (through < best) best = through;
   return best >= FAR_DISTANCE ? FAR_DISTANCE : static_cast<uint16_t>(best);
 }

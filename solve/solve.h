@@ -217,6 +217,60 @@ struct Relaxation {
   uint32_t bestFront[MAX_REGIONS + 1]; // the nearest mouth's value in each region
 };
 
+// The player's moves as the game makes them (moves.cpp), on the level with
+// one state of the doors laid in: from each place the player stands at rest,
+// every kind of move, followed up to MOVE_FRAMES frames, and the cells it
+// passes, each with its frame (packed cell << 8 | frame).
+constexpr int MAX_PLACES = 4096; // a level with more places is walked by the flood instead
+constexpr int MOVE_KINDS_MAX = 20;
+constexpr int MAX_MOVES = MAX_PLACES * MOVE_KINDS_MAX;
+constexpr int MOVE_FRAMES = 120;
+constexpr int MAX_TRAIL = 1 << 20; // cells passed past this are left out of the moves
+struct MoveRecord {
+  uint16_t from;
+  uint16_t to; // the place it ends standing on; 0: none (it died, left, or never stood again)
+  uint16_t frames;
+  uint16_t trailLength;
+  uint32_t trailStart;
+};
+struct Mouth {
+  int front;          // the cell in front of a wall that takes portals
+  uint8_t side;       // the wall's side of it
+  uint16_t fallPlace; // where a player that comes out of it falls to
+  uint16_t fallFrames;
+};
+struct Moves {
+  int placeCount;
+  int placeCell[MAX_PLACES + 1];
+  uint16_t cellPlace[DISTANCE_CELLS]; // 0: no place
+  int moveCount;
+  MoveRecord move[MAX_MOVES + 1];
+  int trailCount;
+  uint32_t trail[MAX_TRAIL];
+  int intoStart[MAX_PLACES + 2]; // the moves that end at each place
+  int into[MAX_MOVES + 1];
+  int touchStart[DISTANCE_CELLS + 1]; // per cell, the places whose moves pass it (place << 8 | frame)
+  uint32_t touch[MAX_TRAIL];
+  int mouthCount;
+  Mouth mouth[MAX_PLACES + 1];
+  bool marked[DISTANCE_CELLS]; // the target's cells
+  uint32_t value[MAX_PLACES + 1];
+  uint32_t toMouth[MAX_PLACES + 1];    // the frames to the nearest mouth
+  uint32_t bestFront[MAX_REGIONS + 1]; // the nearest place beside a mouth in each region
+  bool stranded[MAX_PLACES + 1];       // no way led from it but back through a portal
+  int queue[MAX_PLACES + 1];
+  bool queued[MAX_PLACES + 1];
+  int head;
+  int tail;
+  World probe; // the level as laid, where the moves are played
+};
+// False where the level has no place or too many: the plan walks instead.
+bool BuildMoves(Moves &moves, const World &grid);
+// The frames from every cell to the marked cells, by the moves.
+// `flood` is the same grid's flood, started: its regions and mouths.
+void MovesMap(Moves &moves, const World &grid, const Relaxation &flood,
+              uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]);
+
 // The plan of subgoals where doors stand in the way (plan.cpp): per state of
 // the buttons that move doors, the walk from every head cell to the exit
 // (target PLAN_EXIT), to each of those buttons (1..buttonCount) and to each
@@ -228,13 +282,16 @@ constexpr int PLAN_EXIT = 0;
 constexpr int MAX_PLAN_TARGETS = 1 + MAX_PLAN_BUTTONS + MAX_PLAN_CUBES;
 constexpr int MAX_PLAN_DEPTH = 2; // buttons pressed one after the other on the way
 struct Plan {
+  bool built; // the maps are made
   int buttonCount;
   int button[MAX_PLAN_BUTTONS + 1]; // the level's button numbers
   int cubeCount;
   int cubeX[MAX_PLAN_CUBES + 1]; // where each dispenser's cube comes to rest
   int cubeY[MAX_PLAN_CUBES + 1];
   uint16_t map[MAX_PLAN_CONFIGS][MAX_PLAN_TARGETS][GRID_SIZE + 1][GRID_SIZE + 1];
-  World grid; // the level with the doors of one state laid in
+  uint16_t walk[GRID_SIZE + 1][GRID_SIZE + 1]; // the flood's walk, where the moves lead nowhere
+  Relaxation flood; // its own, so that the distance's walks to the mouths stay as they are
+  World grid;       // the level with the doors of one state laid in
 };
 
 // The over-approximation of where the player can be (bound.cpp): the
@@ -292,6 +349,7 @@ struct Solver {
   uint16_t distance[GRID_SIZE + 1][GRID_SIZE + 1]; // heuristic per head cell
   Relaxation relaxation;
   Plan plan;
+  Moves moves;
 
   // The arena: nodes, stored states and the seen-set, carved out at start.
   uint8_t *arena;
@@ -370,6 +428,9 @@ void BuildActions(Solver &solver);
 // distance.cpp
 void BuildDistances(Solver &solver);
 uint16_t DistanceOf(const Solver &solver, const World &world);
+// The way through the portals the world has placed, with `map` from where it comes out.
+uint32_t ThroughPlacedPortals(const Solver &solver, const World &world,
+                              const uint16_t (&map)[GRID_SIZE + 1][GRID_SIZE + 1]);
 // The search's estimate: the distance, or the plan's where doors make it longer.
 uint16_t Estimate(const Solver &solver, const World &world);
 // The flood under both: StartFlood measures the walk to the walls that take
