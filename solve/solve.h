@@ -452,9 +452,11 @@ uint16_t PlanDistance(const Solver &solver, const World &world); // FAR_DISTANCE
 bool PrepareSearch(Solver &solver);
 int RunSearch(Solver &solver);
 // Keeps a state once: SEEN_NEW with its new node (parent and move still to
-// be set) when no state equal to it word for word was kept before.
+// be set) when no state equal to it word for word was kept before, or the
+// one kept was reached in a later frame than `frames`.
 enum SeenResult { SEEN_NEW, SEEN_BEFORE, SEEN_FULL };
-SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t &index);
+SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t frames,
+                     uint32_t &index);
 uint64_t SeenStates(const Solver &solver); // the states kept so far
 // True when the stored words at `offset` are the state.
 bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset);
