@@ -25,7 +25,7 @@ BUILT_IN = os.path.join(ROOT, "levels")
 FIXTURES = os.path.join(ROOT, "tests", "fixtures", "solve")
 # (name, folder, the exit code it should give: 0 found, 3 cannot be finished)
 LEVELS = [(name, BUILT_IN, 0) for name in ["1-1", "1-2", "1-3", "1-4", "1-5", "2-1", "2-2", "2-3", "2-4"]]
-LEVELS += [(name, FIXTURES, 0) for name in ["detour", "leftput", "twoplates", "twohops", "cubeplate", "portal"]]
+LEVELS += [(name, FIXTURES, 0) for name in ["detour", "leftput", "rightput", "twoplates", "twohops", "cubeplate", "portal"]]
 LEVELS += [(name, FIXTURES, 3) for name in ["plateau", "twodoors", "deadplate", "walled"]]
 VERDICT = re.compile(r"the exit in frame (\d+)(?: \([^)]*\))?, (\d+) keys.*?slack (\d+)")
 

@@ -5,22 +5,18 @@
 // those states put them and the player two cells tall. A state whose exit is
 // shut off is as far as the way to the button that would open it (for a
 // plate, by way of a cube), and from there to the exit, one button deep
-// again if the exit needs two.
+// again if the exit needs two. Where the level gives the gun, the walks go
+// through portals as the distance's do, and a room entered through a portal
+// can be left through it again.
 #include <cstring>
 
 #include "solve.h"
 
 namespace {
 
-constexpr uint32_t ACROSS = 10; // walking covers a tenth of a cell a frame
-constexpr uint32_t UPDOWN = 5;
-constexpr uint32_t SUBGOAL_COST = 20; // a press of the use key and the turn
-constexpr uint32_t FALL_ROW_COST = 4; // frames a falling cube takes a row, about
-constexpr int DX[4] = {-1, 1, 0, 0};
-constexpr int DY[4] = {0, 0, -1, 1};
-
-int Cell(int x, int y) { return (x - 1) * GRID_SIZE + (y - 1); }
-
+constexpr uint32_t SUBGOAL_COST = 20;    // a press of the use key and the turn
+constexpr uint32_t FALL_ROW_COST = 4;    // frames a falling cube takes a row, about
+constexpr uint16_t FALL_FILL_FRAMES = 3; // frames a falling player takes a row, about
 // A head cell the player fits in: head and body free of walls and hazards.
 bool Fits(const World &grid, int x, int y) {
   auto open = [&](int cx, int cy) {
@@ -47,76 +43,74 @@ void LayDoors(Plan &plan, const World &level, int config) {
   }
 }
 
-void Seed(Relaxation &work, const World &grid, int x, int y) {
-  if (!InGrid(x, y) || !Fits(grid, x, y)) return;
-  int cell = Cell(x, y);
-  work.value[cell] = 0;
-  if (work.queued[cell]) return;
-  work.queued[cell] = true;
-  work.queue[work.tail] = cell;
-  work.tail = (work.tail + 1) % DISTANCE_QUEUE;
-}
-
-void Relax(Relaxation &work, const World &grid, uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
-  while (work.head != work.tail) {
-    int cell = work.queue[work.head];
-    work.head = (work.head + 1) % DISTANCE_QUEUE;
-    work.queued[cell] = false;
-    int x = cell / GRID_SIZE + 1;
-    int y = cell % GRID_SIZE + 1;
-    for (int d = 0; d < 4; ++d) {
-      int nx = x + DX[d];
-      int ny = y + DY[d];
-      if (!InGrid(nx, ny) || !Fits(grid, nx, ny)) continue;
-      uint32_t value = work.value[cell] + (DX[d] != 0 ? ACROSS : UPDOWN);
-      int next = Cell(nx, ny);
-      if (value >= work.value[next]) continue;
-      work.value[next] = value;
-      if (work.queued[next]) continue;
-      work.queued[next] = true;
-      work.queue[work.tail] = next;
-      work.tail = (work.tail + 1) % DISTANCE_QUEUE;
-    }
-  }
+void KeepMap(const Relaxation &work, uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = 1; y <= GRID_SIZE; ++y) {
-      uint32_t value = work.value[Cell(x, y)];
+      uint32_t value = FloodValue(work, x, y);
       out[x][y] = value >= FAR_DISTANCE ? FAR_DISTANCE : static_cast<uint16_t>(value);
     }
 }
 
-void StartRelax(Relaxation &work) {
-  for (int i = 0; i < DISTANCE_CELLS; ++i) work.value[i] = UINT32_MAX;
-  std::memset(work.queued, 0, sizeof work.queued);
-  work.head = 0;
-  work.tail = 0;
+void Mark(const Plan &plan, bool (&marked)[DISTANCE_CELLS], int x, int y) {
+  if (InGrid(x, y) && Fits(plan.grid, x, y)) marked[(x - 1) * GRID_SIZE + (y - 1)] = true;
 }
 
 // The head cells from which the target is reached: the exit's cells; a
 // switch's own cell; beside a plate (a cube put down there lands on it) or on
 // it; beside a cube where it comes to rest under its dispenser.
-void SeedTarget(Plan &plan, Relaxation &work, const World &level, int target) {
-  const World &grid = plan.grid;
+void MarkTarget(const Plan &plan, const World &level, int target, bool (&marked)[DISTANCE_CELLS]) {
+  std::memset(marked, 0, sizeof marked);
   if (target == PLAN_EXIT) {
     for (int x = 1; x <= GRID_SIZE; ++x)
       for (int y = 1; y <= GRID_SIZE; ++y)
-        if (TileAt(level, x, y) == TILE_EXIT) Seed(work, grid, x, y);
+        if (TileAt(level, x, y) == TILE_EXIT) Mark(plan, marked, x, y);
     return;
   }
   if (target <= plan.buttonCount) {
     const GameButton &button = level.buttons[plan.button[target]];
     if (button.kind != BUTTON_KIND_PLATE) {
-      Seed(work, grid, button.x, button.y);
+      Mark(plan, marked, button.x, button.y);
       return;
     }
-    for (int side = -1; side <= 1; ++side) Seed(work, grid, button.x + side, button.y - 1);
+    for (int side = -1; side <= 1; ++side) Mark(plan, marked, button.x + side, button.y - 1);
     return;
   }
   int k = target - plan.buttonCount;
   for (int side = -1; side <= 1; side += 2) {
-    Seed(work, grid, plan.cubeX[k] + side, plan.cubeY[k] - 1);
-    Seed(work, grid, plan.cubeX[k] + side, plan.cubeY[k]);
+    Mark(plan, marked, plan.cubeX[k] + side, plan.cubeY[k] - 1);
+    Mark(plan, marked, plan.cubeX[k] + side, plan.cubeY[k]);
   }
+}
+
+// Where no move passes a cell, a player there falls: it is as far as the
+// cell under it and the fall. A place from which no move leads to the target
+// stays out of reach (the plan then has no way, and the search goes by the
+// walk behind every state the plan does see a way from); any other cell
+// where no move leads takes the flood's walk (through portals too), so that
+// a state the moves do not know of still points somewhere.
+void FillFromWalk(const Plan &plan, const Moves &moves, uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
+  for (int x = 1; x <= GRID_SIZE; ++x)
+    for (int y = GRID_SIZE - 1; y >= 1; --y)
+      if (out[x][y] == FAR_DISTANCE && out[x][y + 1] < FAR_DISTANCE - FALL_FILL_FRAMES &&
+          Fits(plan.grid, x, y))
+        out[x][y] = static_cast<uint16_t>(out[x][y + 1] + FALL_FILL_FRAMES);
+  for (int x = 1; x <= GRID_SIZE; ++x)
+    for (int y = 1; y <= GRID_SIZE; ++y)
+      if (out[x][y] == FAR_DISTANCE && moves.cellPlace[(x - 1) * GRID_SIZE + (y - 1)] == 0)
+        out[x][y] = plan.walk[x][y];
+}
+
+// The walk of a flood where the moves cannot be followed.
+void FloodToMarked(Solver &solver, const bool (&marked)[DISTANCE_CELLS],
+                   uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
+  Relaxation &work = solver.plan.flood;
+  const World &grid = solver.plan.grid;
+  ClearFlood(work);
+  for (int x = 1; x <= GRID_SIZE; ++x)
+    for (int y = 1; y <= GRID_SIZE; ++y)
+      if (marked[(x - 1) * GRID_SIZE + (y - 1)]) SeedFlood(work, grid, x, y);
+  RunFlood(work, grid);
+  KeepMap(work, out);
 }
 
 // Where a cube from the dispenser comes to rest: the first cell above solid
@@ -149,12 +143,19 @@ int ConfigOf(const Plan &plan, const World &world) {
   return config;
 }
 
-// The head cell the player stands in when the button is pressed.
+// The head cell the player stands in when the button is pressed: on a
+// switch; on a plate, or beside it on either side where the plate lies in a
+// slot that a cube is set down into.
 void TargetCell(const Plan &plan, const World &level, int i, int &x, int &y) {
   const GameButton &button = level.buttons[plan.button[i]];
   x = button.x;
   y = button.kind == BUTTON_KIND_PLATE ? button.y - 1 : button.y;
-  if (button.kind == BUTTON_KIND_PLATE && !Fits(plan.grid, x, y)) x = button.x + 1;
+  if (button.kind != BUTTON_KIND_PLATE) return;
+  for (int side : {0, 1, -1})
+    if (Fits(plan.grid, button.x + side, y)) {
+      x = button.x + side;
+      return;
+    }
 }
 
 uint32_t Map(const Plan &plan, int config, int target, int x, int y) {
@@ -172,13 +173,28 @@ uint32_t CubeFalling(const Plan &plan, const World &world, int k) {
 
 // The way from (x, y) to pressing button i in `config`: for a plate with no
 // cube in hand, by way of the nearest dispenser's cube.
-uint32_t ToButton(const Plan &plan, const World &world, int config, int i, int x, int y, bool carrying) {
+// From the player's own cell (`here` set) the portals it has placed count too.
+uint32_t MapFrom(const Solver *here, const World &world, int config, int target, int x, int y) {
+  const Plan &plan = here->plan;
+  uint32_t value = Map(plan, config, target, x, y);
+  uint32_t through = ThroughPlacedPortals(*here, world, plan.map[config][target]);
+  return through < value ? through : value;
+}
+
+uint32_t MapAt(const Plan &plan, const Solver *here, const World &world, int config, int target, int x,
+               int y) {
+  return here != nullptr ? MapFrom(here, world, config, target, x, y) : Map(plan, config, target, x, y);
+}
+
+uint32_t ToButton(const Plan &plan, const Solver *here, const World &world, int config, int i, int x, int y,
+                  bool carrying) {
   const World &level = plan.grid;
   const GameButton &button = level.buttons[plan.button[i]];
-  if (button.kind != BUTTON_KIND_PLATE || carrying || plan.cubeCount == 0) return Map(plan, config, i, x, y);
+  if (button.kind != BUTTON_KIND_PLATE || carrying || plan.cubeCount == 0)
+    return MapAt(plan, here, world, config, i, x, y);
   uint32_t best = FAR_DISTANCE;
   for (int k = 1; k <= plan.cubeCount; ++k) {
-    uint32_t toCube = Map(plan, config, plan.buttonCount + k, x, y);
+    uint32_t toCube = MapAt(plan, here, world, config, plan.buttonCount + k, x, y);
     uint32_t falling = CubeFalling(plan, world, k);
     if (falling > toCube) toCube = falling;
     uint32_t onward = Map(plan, config, i, plan.cubeX[k] - 1, plan.cubeY[k] - 1);
@@ -191,21 +207,21 @@ uint32_t ToButton(const Plan &plan, const World &world, int config, int i, int x
 
 // The best button to press next from (x, y), and the way on from it to the
 // exit, `depth` buttons deep.
-uint32_t ViaButtons(const Plan &plan, const World &world, int config, int x, int y, bool carrying,
-                    int depth) {
+uint32_t ViaButtons(const Plan &plan, const Solver *here, const World &world, int config, int x, int y,
+                    bool carrying, int depth) {
   const World &level = plan.grid;
-  uint32_t direct = Map(plan, config, PLAN_EXIT, x, y);
+  uint32_t direct = MapAt(plan, here, world, config, PLAN_EXIT, x, y);
   if (direct < FAR_DISTANCE || depth == 0) return direct;
   uint32_t best = FAR_DISTANCE;
   for (int i = 1; i <= plan.buttonCount; ++i) {
     bool plate = level.buttons[plan.button[i]].kind == BUTTON_KIND_PLATE;
     if (plate && (config >> (i - 1) & 1) != 0) continue;
-    uint32_t leg = ToButton(plan, world, config, i, x, y, carrying);
+    uint32_t leg = ToButton(plan, here, world, config, i, x, y, carrying);
     if (leg >= FAR_DISTANCE) continue;
     int tx = 0;
     int ty = 0;
     TargetCell(plan, level, i, tx, ty);
-    uint32_t rest = ViaButtons(plan, world, config ^ (1 << (i - 1)), tx, ty, false, depth - 1);
+    uint32_t rest = ViaButtons(plan, nullptr, world, config ^ (1 << (i - 1)), tx, ty, false, depth - 1);
     if (rest >= FAR_DISTANCE) continue;
     if (leg + rest + SUBGOAL_COST < best) best = leg + rest + SUBGOAL_COST;
   }
@@ -226,27 +242,36 @@ void BuildPlan(Solver &solver) {
   }
   plan.cubeCount = level.dispenserCount < MAX_PLAN_CUBES ? level.dispenserCount : MAX_PLAN_CUBES;
   for (int k = 1; k <= plan.cubeCount; ++k) FindCubeRest(plan, level, k);
-  if (plan.buttonCount == 0) return;
   std::memcpy(static_cast<void *>(&plan.grid), &level, sizeof plan.grid);
-  int targets = 1 + plan.buttonCount + plan.cubeCount;
+  // Without doors the plan is the way to the exit alone, by the moves.
+  int targets = plan.buttonCount == 0 ? 1 : 1 + plan.buttonCount + plan.cubeCount;
+  Moves &moves = solver.moves;
   for (int config = 0; config < (1 << plan.buttonCount); ++config) {
     LayDoors(plan, level, config);
+    bool byMoves = BuildMoves(moves, plan.grid);
+    StartFlood(plan.flood, plan.grid, level.gunEnabled != 0, true);
     for (int target = 0; target < targets; ++target) {
-      StartRelax(solver.relaxation);
-      SeedTarget(plan, solver.relaxation, level, target);
-      Relax(solver.relaxation, plan.grid, plan.map[config][target]);
+      MarkTarget(plan, level, target, moves.marked);
+      FloodToMarked(solver, moves.marked, plan.walk);
+      if (byMoves) {
+        MovesMap(moves, plan.grid, plan.flood, plan.map[config][target]);
+        FillFromWalk(plan, moves, plan.map[config][target]);
+      } else {
+        std::memcpy(plan.map[config][target], plan.walk, sizeof plan.walk);
+      }
     }
   }
+  plan.built = true;
 }
 
 uint16_t PlanDistance(const Solver &solver, const World &world) {
   const Plan &plan = solver.plan;
-  if (plan.buttonCount == 0) return FAR_DISTANCE;
+  if (!plan.built) return FAR_DISTANCE;
   const Entity &player = world.entities[PLAYER];
   int64_t x = RoundHalfEven(player.x);
   int64_t y = RoundHalfEven(player.y);
   if (!InGrid(x, y)) return FAR_DISTANCE;
-  uint32_t best = ViaButtons(plan, world, ConfigOf(plan, world), static_cast<int>(x), static_cast<int>(y),
-                             world.hand == HAND_CUBE, MAX_PLAN_DEPTH);
+  uint32_t best = ViaButtons(plan, &solver, world, ConfigOf(plan, world), static_cast<int>(x),
+                             static_cast<int>(y), world.hand == HAND_CUBE, MAX_PLAN_DEPTH);
   return best >= FAR_DISTANCE ? FAR_DISTANCE : static_cast<uint16_t>(best);
 }

@@ -122,7 +122,7 @@ void Emit(Solver &solver, Worker &worker, Expansion &work, uint32_t parent, int 
           uint32_t frames) {
   ++worker.generated;
   uint32_t index = 0;
-  SeenResult seen = KeepState(solver, worker, work.current, StateHash(solver, work.current), index);
+  SeenResult seen = KeepState(solver, worker, work.current, StateHash(solver, work.current), frames, index);
   if (seen == SEEN_BEFORE) ++worker.duplicates;
   if (seen != SEEN_NEW) return;
   Node &node = solver.nodes[index];
@@ -404,11 +404,13 @@ bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset) 
          std::memcmp(words + solver.scalarWords + 1, state.changes, state.changeCount * 8) == 0;
 }
 
-// The node is made and its words stored before it is published in its slot,
+// A state met again sooner than it was kept replaces it (the later one is
+// covered by it). The node is made and its words stored before it is published in its slot,
 // so that a worker that meets it there can compare at once. Two workers that
 // keep the same new state at one moment may both make a node; the one that
 // loses the slot finds the other's there and leaves its own unused.
-SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t &index) {
+SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t frames,
+                     uint32_t &index) {
   const uint64_t tag = hash & ~SLOT_NODE_MASK;
   uint64_t slot = hash & solver.seenMask;
   index = 0;
@@ -420,14 +422,26 @@ SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint
         if (index == 0) return SEEN_FULL;
         solver.nodes[index].stored = Store(solver, worker, state);
         if (solver.nodes[index].stored == 0) return SEEN_FULL;
+        solver.nodes[index].frames = frames;
       }
       if (!solver.seen[slot].compare_exchange_strong(held, tag | index)) continue;
       CountKept(solver, worker);
       return SEEN_NEW;
     }
-    if ((held & ~SLOT_NODE_MASK) == tag &&
-        SameAsStored(solver, state, solver.nodes[held & SLOT_NODE_MASK].stored))
-      return SEEN_BEFORE;
+    const Node &kept = solver.nodes[held & SLOT_NODE_MASK];
+    if ((held & ~SLOT_NODE_MASK) == tag && SameAsStored(solver, state, kept.stored)) {
+      if (frames >= kept.frames) return SEEN_BEFORE;
+      // Reached sooner than the state kept: a node of its own, with the same
+      // stored words, takes the slot and is searched on from this frame.
+      if (index == 0) {
+        index = NewNode(solver, worker);
+        if (index == 0) return SEEN_FULL;
+        solver.nodes[index].stored = kept.stored;
+        solver.nodes[index].frames = frames;
+      }
+      if (!solver.seen[slot].compare_exchange_strong(held, tag | index)) continue;
+      return SEEN_NEW;
+    }
     slot = (slot + 1) & solver.seenMask;
   }
 }
@@ -463,7 +477,9 @@ int RunSearch(Solver &solver) {
   Worker &first = solver.workers[0];
   CaptureState(solver, first, first.here);
   uint32_t root = 0;
-  if (KeepState(solver, first, first.here, StateHash(solver, first.here), root) != SEEN_NEW) return 0;
+  if (KeepState(solver, first, first.here, StateHash(solver, first.here), solver.rootFrames, root) !=
+      SEEN_NEW)
+    return 0;
   Node &node = solver.nodes[root];
   uint64_t stored = node.stored;
   node = Node{};

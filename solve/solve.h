@@ -190,6 +190,8 @@ struct Script {
 constexpr int DISTANCE_CELLS = GRID_SIZE * GRID_SIZE;
 constexpr int MAX_REGIONS = 255;                   // regions past this share the last label
 constexpr int DISTANCE_QUEUE = DISTANCE_CELLS + 1; // a ring that holds every cell at once
+constexpr int MAX_MOUTHS = 4 * DISTANCE_CELLS;     // a mouth on each side of every cell
+constexpr int MAX_MOUTH_PAIRS = 2 * MAX_MOUTHS;    // pairs past this are left out of the way back
 struct Relaxation {
   int queue[DISTANCE_QUEUE];
   bool queued[DISTANCE_CELLS];
@@ -199,7 +201,75 @@ struct Relaxation {
   uint32_t toMouth[DISTANCE_CELLS]; // the walk to the nearest wall a portal can be opened in
   uint8_t region[DISTANCE_CELLS];   // the cells joined on foot; 0: a wall or hazard
   int regionCount;
+  bool tall;        // the player's two cells must fit (the plan), or its head alone
+  bool withPortals; // the level gives the gun: a way may go through portals
+  // The flood's own regions, of the cells its player fits in, and the
+  // mouths: the cell in front of a wall that takes portals, and per region
+  // the mouths a shot from that region can open (pairStart[r] up to
+  // pairStart[r + 1]), so that a way in through a portal may also lead back out.
+  uint8_t floodRegion[DISTANCE_CELLS];
+  int floodRegionCount;
+  bool isFront[DISTANCE_CELLS];
+  int mouthCount;
+  int mouthFront[MAX_MOUTHS + 1];
+  int pairStart[MAX_REGIONS + 2];
+  int pairMouth[MAX_MOUTH_PAIRS + 1];
+  uint32_t bestFront[MAX_REGIONS + 1]; // the nearest mouth's value in each region
 };
+
+// The player's moves as the game makes them (moves.cpp), on the level with
+// one state of the doors laid in: from each place the player stands at rest,
+// every kind of move, followed up to MOVE_FRAMES frames, and the cells it
+// passes, each with its frame (packed cell << 8 | frame).
+constexpr int MAX_PLACES = 4096; // a level with more places is walked by the flood instead
+constexpr int MOVE_KINDS_MAX = 20;
+constexpr int MAX_MOVES = MAX_PLACES * MOVE_KINDS_MAX;
+constexpr int MOVE_FRAMES = 120;
+constexpr int MAX_TRAIL = 1 << 20; // cells passed past this are left out of the moves
+struct MoveRecord {
+  uint16_t from;
+  uint16_t to; // the place it ends standing on; 0: none (it died, left, or never stood again)
+  uint16_t frames;
+  uint16_t trailLength;
+  uint32_t trailStart;
+};
+struct Mouth {
+  int front;          // the cell in front of a wall that takes portals
+  uint8_t side;       // the wall's side of it
+  uint16_t fallPlace; // where a player that comes out of it falls to
+  uint16_t fallFrames;
+};
+struct Moves {
+  int placeCount;
+  int placeCell[MAX_PLACES + 1];
+  uint16_t cellPlace[DISTANCE_CELLS]; // 0: no place
+  int moveCount;
+  MoveRecord move[MAX_MOVES + 1];
+  int trailCount;
+  uint32_t trail[MAX_TRAIL];
+  int intoStart[MAX_PLACES + 2]; // the moves that end at each place
+  int into[MAX_MOVES + 1];
+  int touchStart[DISTANCE_CELLS + 1]; // per cell, the places whose moves pass it (place << 8 | frame)
+  uint32_t touch[MAX_TRAIL];
+  int mouthCount;
+  Mouth mouth[MAX_PLACES + 1];
+  bool marked[DISTANCE_CELLS]; // the target's cells
+  uint32_t value[MAX_PLACES + 1];
+  uint32_t toMouth[MAX_PLACES + 1];    // the frames to the nearest mouth
+  uint32_t bestFront[MAX_REGIONS + 1]; // the nearest place beside a mouth in each region
+  bool stranded[MAX_PLACES + 1];       // no way led from it but back through a portal
+  int queue[MAX_PLACES + 1];
+  bool queued[MAX_PLACES + 1];
+  int head;
+  int tail;
+  World probe; // the level as laid, where the moves are played
+};
+// False where the level has no place or too many: the plan walks instead.
+bool BuildMoves(Moves &moves, const World &grid);
+// The frames from every cell to the marked cells, by the moves.
+// `flood` is the same grid's flood, started: its regions and mouths.
+void MovesMap(Moves &moves, const World &grid, const Relaxation &flood,
+              uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]);
 
 // The plan of subgoals where doors stand in the way (plan.cpp): per state of
 // the buttons that move doors, the walk from every head cell to the exit
@@ -212,13 +282,16 @@ constexpr int PLAN_EXIT = 0;
 constexpr int MAX_PLAN_TARGETS = 1 + MAX_PLAN_BUTTONS + MAX_PLAN_CUBES;
 constexpr int MAX_PLAN_DEPTH = 2; // buttons pressed one after the other on the way
 struct Plan {
+  bool built; // the maps are made
   int buttonCount;
   int button[MAX_PLAN_BUTTONS + 1]; // the level's button numbers
   int cubeCount;
   int cubeX[MAX_PLAN_CUBES + 1]; // where each dispenser's cube comes to rest
   int cubeY[MAX_PLAN_CUBES + 1];
   uint16_t map[MAX_PLAN_CONFIGS][MAX_PLAN_TARGETS][GRID_SIZE + 1][GRID_SIZE + 1];
-  World grid; // the level with the doors of one state laid in
+  uint16_t walk[GRID_SIZE + 1][GRID_SIZE + 1]; // the flood's walk, where the moves lead nowhere
+  Relaxation flood; // its own, so that the distance's walks to the mouths stay as they are
+  World grid;       // the level with the doors of one state laid in
 };
 
 // The over-approximation of where the player can be (bound.cpp): the
@@ -276,6 +349,7 @@ struct Solver {
   uint16_t distance[GRID_SIZE + 1][GRID_SIZE + 1]; // heuristic per head cell
   Relaxation relaxation;
   Plan plan;
+  Moves moves;
 
   // The arena: nodes, stored states and the seen-set, carved out at start.
   uint8_t *arena;
@@ -354,8 +428,19 @@ void BuildActions(Solver &solver);
 // distance.cpp
 void BuildDistances(Solver &solver);
 uint16_t DistanceOf(const Solver &solver, const World &world);
+// The way through the portals the world has placed, with `map` from where it comes out.
+uint32_t ThroughPlacedPortals(const Solver &solver, const World &world,
+                              const uint16_t (&map)[GRID_SIZE + 1][GRID_SIZE + 1]);
 // The search's estimate: the distance, or the plan's where doors make it longer.
 uint16_t Estimate(const Solver &solver, const World &world);
+// The flood under both: StartFlood measures the walk to the walls that take
+// portals, ClearFlood forgets the last target, SeedFlood sets a target's cells, RunFlood spreads the way back
+// from them (through portals with the gun), FloodValue reads a cell's frames.
+void StartFlood(Relaxation &work, const World &grid, bool withPortals, bool tall);
+void ClearFlood(Relaxation &work);
+void SeedFlood(Relaxation &work, const World &grid, int x, int y);
+void RunFlood(Relaxation &work, const World &grid);
+uint32_t FloodValue(const Relaxation &work, int x, int y);
 
 // plan.cpp
 void BuildPlan(Solver &solver);
@@ -367,9 +452,11 @@ uint16_t PlanDistance(const Solver &solver, const World &world); // FAR_DISTANCE
 bool PrepareSearch(Solver &solver);
 int RunSearch(Solver &solver);
 // Keeps a state once: SEEN_NEW with its new node (parent and move still to
-// be set) when no state equal to it word for word was kept before.
+// be set) when no state equal to it word for word was kept before, or the
+// one kept was reached in a later frame than `frames`.
 enum SeenResult { SEEN_NEW, SEEN_BEFORE, SEEN_FULL };
-SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t &index);
+SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint64_t hash, uint32_t frames,
+                     uint32_t &index);
 uint64_t SeenStates(const Solver &solver); // the states kept so far
 // True when the stored words at `offset` are the state.
 bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset);

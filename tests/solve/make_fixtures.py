@@ -114,6 +114,11 @@ g[37][30] = '@'
 g[37][75] = 'X'
 fixture('leftput', 0, g, buttons=[('p', 'plate'), ('z', 'switch')], doors=[('D', 'd', 'p')], dispensers=[('V', 'z')])
 
+# rightput: leftput mirrored, the slot at the right wall and the cube set
+# down to the right; the search must not depend on which side a level faces.
+fixture('rightput', 0, [row[::-1] for row in g], buttons=[('p', 'plate'), ('z', 'switch')],
+        doors=[('D', 'd', 'p')], dispensers=[('V', 'z')])
+
 # twoplates: two doors, each on its own plate, and a dispenser for each.
 g = room()
 fill(g, 40, 2, 40, 37, '#')

@@ -32,6 +32,7 @@ void StateAt(double x, Snapshot &state) {
 
 Snapshot first;
 Snapshot second;
+constexpr uint32_t FRAMES = 100; // the frame each state is reached in, unless a test says
 
 TEST(SolveSeen, StatesSharingAHashAreBothKept) {
   PrepareEmptyLevel();
@@ -40,12 +41,12 @@ TEST(SolveSeen, StatesSharingAHashAreBothKept) {
   const uint64_t sameHash = 0x1234567800000042ull;
   uint32_t a = 0;
   uint32_t b = 0;
-  ASSERT_EQ(KeepState(solver, solver.workers[0], first, sameHash, a), SEEN_NEW);
-  ASSERT_EQ(KeepState(solver, solver.workers[0], second, sameHash, b), SEEN_NEW);
+  ASSERT_EQ(KeepState(solver, solver.workers[0], first, sameHash, FRAMES, a), SEEN_NEW);
+  ASSERT_EQ(KeepState(solver, solver.workers[0], second, sameHash, FRAMES, b), SEEN_NEW);
   EXPECT_NE(a, b);
   uint32_t again = 0;
-  EXPECT_EQ(KeepState(solver, solver.workers[0], first, sameHash, again), SEEN_BEFORE);
-  EXPECT_EQ(KeepState(solver, solver.workers[0], second, sameHash, again), SEEN_BEFORE);
+  EXPECT_EQ(KeepState(solver, solver.workers[0], first, sameHash, FRAMES, again), SEEN_BEFORE);
+  EXPECT_EQ(KeepState(solver, solver.workers[0], second, sameHash, FRAMES, again), SEEN_BEFORE);
   EXPECT_TRUE(SameAsStored(solver, second, solver.nodes[b].stored));
   EXPECT_FALSE(SameAsStored(solver, first, solver.nodes[b].stored));
 }
@@ -62,8 +63,26 @@ TEST(SolveSeen, EveryChangedCellIsPartOfTheState) {
   StateAt(4, second);
   EXPECT_EQ(first.changeCount + 1, second.changeCount);
   uint32_t index = 0;
-  ASSERT_EQ(KeepState(solver, solver.workers[0], first, StateHash(solver, first), index), SEEN_NEW);
-  EXPECT_EQ(KeepState(solver, solver.workers[0], second, StateHash(solver, first), index), SEEN_NEW);
+  ASSERT_EQ(KeepState(solver, solver.workers[0], first, StateHash(solver, first), FRAMES, index), SEEN_NEW);
+  EXPECT_EQ(KeepState(solver, solver.workers[0], second, StateHash(solver, first), FRAMES, index), SEEN_NEW);
+}
+
+// The same state reached sooner replaces the one kept, with the same stored
+// words, so that the search goes on from the earlier frame; reached later
+// (or in the same frame), it is covered by the one kept.
+TEST(SolveSeen, AStateReachedSoonerTakesThePlaceOfTheLaterOne) {
+  PrepareEmptyLevel();
+  StateAt(4, first);
+  uint64_t hash = StateHash(solver, first);
+  uint32_t later = 0;
+  uint32_t sooner = 0;
+  uint32_t again = 0;
+  ASSERT_EQ(KeepState(solver, solver.workers[0], first, hash, FRAMES, later), SEEN_NEW);
+  EXPECT_EQ(KeepState(solver, solver.workers[0], first, hash, FRAMES + 1, again), SEEN_BEFORE);
+  ASSERT_EQ(KeepState(solver, solver.workers[0], first, hash, FRAMES - 10, sooner), SEEN_NEW);
+  EXPECT_NE(sooner, later);
+  EXPECT_EQ(solver.nodes[sooner].stored, solver.nodes[later].stored);
+  EXPECT_EQ(KeepState(solver, solver.workers[0], first, hash, FRAMES - 5, again), SEEN_BEFORE);
 }
 
 } // namespace

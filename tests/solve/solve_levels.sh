@@ -33,7 +33,8 @@ exit_frame() {
 # shot from where the player stands, and steer (2-4 as it was drawn before
 # its cube could no longer be skipped) a fall steered onto ground beside the
 # lava. Full size: detour opens its door with a switch behind the start,
-# leftput with a cube set down to the left into a slot at the wall,
+# leftput with a cube set down to the left into a slot at the wall (and
+# rightput, the same mirrored),
 # twoplates two doors with a cube on each door's plate, twohops two trips
 # through portals shot through grille windows. The full-size levels that
 # cannot be finished (a ledge higher than any jump, two doors on one switch
@@ -49,6 +50,7 @@ cases=(
   "LEVELS\\steer|0|the exit in frame|"
   "LEVELS\\detour|0|the exit in frame|"
   "LEVELS\\leftput|0|the exit in frame|"
+  "LEVELS\\rightput|0|the exit in frame|"
   "LEVELS\\twoplates|0|the exit in frame|"
   "LEVELS\\twohops|0|the exit in frame|"
   "LEVELS\\sealed|3|cannot be finished|"
