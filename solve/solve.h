@@ -225,8 +225,8 @@ struct Plan {
 // allows, frame by frame, on small test grids, each state of the player kept
 // once. A state is the player's motion, its walk and the last row from which
 // a jump could start.
-constexpr int MAX_CLIMB_STATES = 1 << 22;
-constexpr int CLIMB_SEEN_SLOTS = 1 << 23; // a power of two, at least twice the states
+constexpr int MAX_CLIMB_STATES = 1 << 17;
+constexpr int CLIMB_SEEN_SLOTS = 1 << 18; // a power of two, at least twice the states
 struct ClimbState {
   double x;
   double y;
