@@ -137,7 +137,10 @@ void VisitLanding(ReachBound &b, int config, int x, int y, int budget) {
 
 void ExpandCell(ReachBound &b, const World &level, int config, int x, int y, int budget) {
   if (OffLevel(level, x, y)) b.offGrid = true;
-  if (CanStand(b, config, x, y) && ClassAt(b, config, x, y - 1) != CELL_SOLID) budget = b.jumpRows;
+  if (CanStand(b, config, x, y) && ClassAt(b, config, x, y - 1) != CELL_SOLID) {
+    budget = b.jumpRows;
+    b.launchReached = true;
+  }
   // A body rising into a cell it can stand in may land there as it turns.
   if (budget > 0) VisitLanding(b, config, x, y - 1, budget - 1);
   if (!CanStand(b, config, x, y) || ClassAt(b, config, x, y + 2) == CELL_MAYBE)
@@ -167,14 +170,16 @@ void ExpandCell(ReachBound &b, const World &level, int config, int x, int y, int
 void Flood(ReachBound &b, const World &level) {
   std::memset(b.budget, 0, sizeof b.budget);
   b.offGrid = false;
+  b.launchReached = false;
   b.head = 0;
   b.tail = 0;
   int configs = 1 << b.freeCount;
   for (int c = 0; c < configs; ++c) BuildClasses(b, level, c);
   int sx = static_cast<int>(RoundHalfEven(level.entities[PLAYER].x));
   int sy = static_cast<int>(RoundHalfEven(level.entities[PLAYER].y));
-  // Restarts keep the motion: the start is where a fall may land.
-  VisitLanding(b, 0, sx, sy, 0);
+  // Restarts keep the motion: a fall may land at the start, and once a jump
+  // can start anywhere a rise may go on from there as from such a place.
+  VisitLanding(b, 0, sx, sy, b.startLifts ? b.jumpRows : 0);
   const int perConfig = (GRID_SIZE + 2) * (GRID_SIZE + 2) * (MAX_BAND + 1);
   while (b.head < b.tail && !b.offGrid) {
     int item = b.queue[b.head++];
@@ -330,6 +335,7 @@ bool FloodLevel(Solver &solver, bool withStairs, Verdict &verdict) {
   b.landedUpTo = -1;
   b.sinkRows = 0;
   b.fallSpeed = 0;
+  b.startLifts = false;
   int drop = 0;
   if (!MeasureLandings(solver, drop, withStairs, verdict)) return false;
   for (;;) {
@@ -340,6 +346,10 @@ bool FloodLevel(Solver &solver, bool withStairs, Verdict &verdict) {
       return false;
     }
     bool changed = UpdateButtons(b, level);
+    if (b.launchReached && !b.startLifts) {
+      b.startLifts = true;
+      changed = true;
+    }
     int longest = LongestDrop(b);
     if (longest > drop) {
       drop = longest;

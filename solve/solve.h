@@ -265,8 +265,10 @@ struct ReachBound {
   double riseSpeed;    // the fastest rise the flood allows for
   int sinkRows;        // how deep a landing from the longest drop may sink
   double fallSpeed;
-  bool fastFalls; // a fall may pass a row between two frames
-  bool offGrid;   // the flood left the level: nothing is proven
+  bool fastFalls;     // a fall may pass a row between two frames
+  bool offGrid;       // the flood left the level: nothing is proven
+  bool launchReached; // the flood reached a place where a jump could start
+  bool startLifts;    // ... so a restart may carry a rise to the start
   int freeCount;
   int freeButton[MAX_BOUND_BITS + 1];
   bool anyTime[MAX_BUTTONS + 1];   // a switch past MAX_BOUND_BITS: on or off at any moment
