@@ -1,18 +1,20 @@
 // Where the player can ever be, over-approximated: a level whose exit lies
 // outside every cell this finds cannot be finished, whatever keys are
-// pressed. The limits of the player's motion are measured once with the
-// game's own frame step on small test grids: how many rows a jump can lift
-// the head (standing, or running up stairs, pressing the jump key in any
-// frames), and how deep a fall from the level's longest drop sinks into a
-// floor. The cells are then flooded with moves that can only do more than
-// the game allows:
+// pressed. The limits of the player's motion are measured with the game's
+// own frame step on small test grids (climb.cpp): how many rows the head can
+// climb above the last row from which a jump could start (after every key
+// sequence on stairs and walls, and after the landing of every drop the level
+// can make), taken one row higher, and how deep a landing sinks into a floor.
+// The cells are then flooded with moves that can only do more than the game
+// allows:
 // - sideways into a column whose head and feet cells are not surely solid
 //   (the walk is never faster than the walking speed without portals), also
 //   one row lower;
 // - down wherever the cell under the feet is not surely solid, and from a
-//   landing down as deep as a fall can sink;
+//   landing (a move from the air, or up, into a place to stand) down as deep
+//   as a landing can sink;
 // - up, through anything (the player has no ceiling test), as many rows as
-//   the highest jump from the last place it stood on;
+//   the highest climb from the last place a jump could start from;
 // - in the air, sideways also where the walk's test rows are one row off the
 //   cells the player ends in (the walk tests from the cell of the frame
 //   before).
@@ -38,127 +40,17 @@ constexpr uint8_t CELL_FREE = 0;
 constexpr uint8_t CELL_SOLID = 1;
 constexpr uint8_t CELL_MAYBE = 2; // solid at some times: a floor to stand on, and a way through
 
-// The test grids of the measures: a floor far from every edge.
-constexpr int TEST_FLOOR_ROW = 70;
-constexpr int TEST_COLUMN = 20;
-constexpr int PRESS_FRAMES = 10; // frames after standing in which a jump key may matter
-constexpr int FLIGHT_FRAMES = 80;
-constexpr int STAIR_STEPS = 6;
-constexpr int STAIR_HEIGHTS = 3;  // rows a step: higher steps are walls to the walk
-constexpr int STAIR_OFFSETS = 10; // starting places a tenth of a cell apart
-constexpr int SETTLE_FRAMES = 600;
 // A door on a plate that only the player weighs stays open for about two
 // frames after the player leaves it; a body is never more than this many
 // cells from the plate by then.
 constexpr int PLATE_REACH_CELLS = 3;
 constexpr double ROW_A_FRAME = 5.0; // a speed that moves a body a whole row each frame
-constexpr int JUMP_MARGIN_ROWS = 1; // one row more than measured, for positions between those tried
 // Restarts keep the motion: a fall that a restart cuts short can go on from
 // the start, so the speed is that of a drop this many times the longest.
 constexpr int FALL_CHAINS = 2;
-
-const Action JUMP_KEY{'w', 0, 0, 0};
-const Action RIGHT_KEY{'d', 0, 0, 0};
-
-void ClearProbe(World &probe) {
-  std::memset(probe.TileMap, 0, sizeof probe.TileMap);
-  std::memset(probe.ObjectMap, 0, sizeof probe.ObjectMap);
-  std::memset(probe.entities, 0, sizeof probe.entities);
-  probe.doorCount = 0;
-  probe.dispenserCount = 0;
-  probe.buttonCount = 0;
-  std::memset(probe.portals, 0, sizeof probe.portals);
-  probe.walkLeft = false;
-  probe.walkRight = false;
-  probe.hand = HAND_EMPTY;
-}
-
-void SolidRows(World &probe, int fromRow, int toRow, int fromColumn, int toColumn) {
-  for (int x = fromColumn; x <= toColumn; ++x)
-    for (int y = fromRow; y <= toRow; ++y) probe.TileMap[x][y] = TILE_SOLID;
-}
-
-void PlacePlayer(World &probe, double x, double y) {
-  Entity &player = probe.entities[PLAYER];
-  player.x = x;
-  player.y = y;
-  player.cellX = static_cast<uint8_t>(RoundHalfEven(x));
-  player.cellY = static_cast<uint8_t>(RoundHalfEven(y));
-}
-
-// The highest rows the head reaches above the last row it stood on, with
-// the jump key pressed in the frames of `mask` (and on every frame after
-// them while `pressOn`).
-int FlightRise(World &probe, unsigned mask, bool pressOn, bool walk, double &fastest) {
-  int lowestStand = probe.entities[PLAYER].cellY;
-  int highest = lowestStand;
-  if (walk) PressAction(probe, RIGHT_KEY);
-  for (int frame = 0; frame < FLIGHT_FRAMES; ++frame) {
-    bool press = frame < PRESS_FRAMES ? (mask >> frame & 1u) != 0 : pressOn;
-    const Entity &player = probe.entities[PLAYER];
-    bool standing = IsSolid(probe, player.cellX, player.cellY + 2) && player.push[DIR_DOWN] == 0.0;
-    if (standing && player.cellY < lowestStand) lowestStand = player.cellY;
-    if (press) PressAction(probe, JUMP_KEY);
-    StepFrame(probe);
-    if (probe.entities[PLAYER].cellY < highest) highest = probe.entities[PLAYER].cellY;
-    if (probe.entities[PLAYER].velocity[DIR_UP] > fastest) fastest = probe.entities[PLAYER].velocity[DIR_UP];
-  }
-  return lowestStand - highest;
-}
-
-// On flat ground, every choice of the frames in which the key is pressed.
-int MeasureFlatJump(World &probe, double &fastest) {
-  int best = 0;
-  for (unsigned mask = 0; mask < (1u << PRESS_FRAMES); ++mask) {
-    ClearProbe(probe);
-    SolidRows(probe, TEST_FLOOR_ROW, TEST_FLOOR_ROW + 1, 1, GRID_SIZE);
-    PlacePlayer(probe, TEST_COLUMN, TEST_FLOOR_ROW - 2);
-    int rise = FlightRise(probe, mask, false, false, fastest);
-    if (rise > best) best = rise;
-  }
-  return best;
-}
-
-// Walking up stairs of one to three rows a step, one or two cells wide, from
-// starting places between whole cells, pressing the key from the start for
-// some frames and then in every frame (a press while standing only adds
-// push): the rise is counted from the highest step stood on.
-int MeasureStairJump(World &probe, double &fastest) {
-  int best = 0;
-  for (int height = 1; height <= STAIR_HEIGHTS; ++height)
-    for (int width = 1; width <= 2; ++width)
-      for (int offset = 0; offset < STAIR_OFFSETS; ++offset)
-        for (unsigned mask = 0; mask < (1u << PRESS_FRAMES); mask = mask * 2 + 1) {
-          ClearProbe(probe);
-          SolidRows(probe, TEST_FLOOR_ROW, TEST_FLOOR_ROW + 1, 1, GRID_SIZE);
-          for (int step = 1; step <= STAIR_STEPS; ++step)
-            SolidRows(probe, TEST_FLOOR_ROW - step * height, TEST_FLOOR_ROW, TEST_COLUMN + step * width,
-                      TEST_COLUMN + step * width + width - 1);
-          PlacePlayer(probe, TEST_COLUMN + offset / static_cast<double>(STAIR_OFFSETS), TEST_FLOOR_ROW - 2);
-          int rise = FlightRise(probe, mask, true, true, fastest);
-          if (rise > best) best = rise;
-        }
-  return best;
-}
-
-// A drop of `rows` onto a floor thick enough to stop it: how many rows the
-// head goes below the row it lands on, and the falling speed at the landing.
-int MeasureSink(World &probe, int rows, double &speed) {
-  ClearProbe(probe);
-  int top = 2;
-  int landing = top + rows;
-  SolidRows(probe, landing + 2, GRID_SIZE, 1, GRID_SIZE);
-  PlacePlayer(probe, TEST_COLUMN, top);
-  int deepest = landing;
-  speed = 0;
-  for (int frame = 0; frame < SETTLE_FRAMES; ++frame) {
-    if (probe.entities[PLAYER].velocity[DIR_DOWN] > speed) speed = probe.entities[PLAYER].velocity[DIR_DOWN];
-    StepFrame(probe);
-    int row = static_cast<int>(RoundHalfEven(probe.entities[PLAYER].y));
-    if (row > deepest) deepest = row;
-  }
-  return deepest - landing;
-}
+// One row more than the measure found: it tries every key sequence for a
+// few frames only, and on stairs of a few shapes.
+constexpr int CLIMB_MARGIN_ROWS = 1;
 
 bool ButtonOn(const ReachBound &b, int button, int config) {
   for (int i = 1; i <= b.freeCount; ++i)
@@ -234,15 +126,25 @@ void Visit(ReachBound &b, int config, int x, int y, int budget) {
       (config * (GRID_SIZE + 2) + x) * (GRID_SIZE + 2) * (MAX_BAND + 1) + y * (MAX_BAND + 1) + budget;
 }
 
+// A move that may end in a landing: the body sinks into the floor there as
+// deep as the fastest landing does. Only a landing sinks, so a body that has
+// sunk sinks no further until it is in the air again.
+void VisitLanding(ReachBound &b, int config, int x, int y, int budget) {
+  Visit(b, config, x, y, budget);
+  if (!CanStand(b, config, x, y)) return;
+  for (int j = 1; j <= b.sinkRows; ++j) Visit(b, config, x, y + j, 0);
+}
+
 void ExpandCell(ReachBound &b, const World &level, int config, int x, int y, int budget) {
   if (OffLevel(level, x, y)) b.offGrid = true;
-  if (CanStand(b, config, x, y)) {
-    if (ClassAt(b, config, x, y - 1) != CELL_SOLID) budget = b.jumpRows;
-    for (int j = 1; j <= b.sinkRows; ++j) Visit(b, config, x, y + j, 0);
+  if (CanStand(b, config, x, y) && ClassAt(b, config, x, y - 1) != CELL_SOLID) {
+    budget = b.jumpRows;
+    b.launchReached = true;
   }
-  if (budget > 0) Visit(b, config, x, y - 1, budget - 1);
+  // A body rising into a cell it can stand in may land there as it turns.
+  if (budget > 0) VisitLanding(b, config, x, y - 1, budget - 1);
   if (!CanStand(b, config, x, y) || ClassAt(b, config, x, y + 2) == CELL_MAYBE)
-    Visit(b, config, x, y + 1, budget);
+    VisitLanding(b, config, x, y + 1, budget);
   // Standing, the walk tests the cells it moves into; in the air the cells it
   // ends in may be a row off those it tested.
   bool inAir = !CanStand(b, config, x, y);
@@ -254,26 +156,30 @@ void ExpandCell(ReachBound &b, const World &level, int config, int x, int y, int
     bool tested = Passable(b, config, x + side, y - 1) || Passable(b, config, x + side, y) ||
                   Passable(b, config, x + side, y + 1);
     if (!tested) continue;
-    Visit(b, config, x + side, y, budget);
-    Visit(b, config, x + side, y + 1, budget);
+    VisitLanding(b, config, x + side, y, budget);
+    VisitLanding(b, config, x + side, y + 1, budget);
   }
-  // A switch toggled with the head in its cell.
+  // A switch toggled with the head in its cell (a door leaf that comes under a
+  // falling body lands it).
   int16_t id = ObjectAt(level, x, y);
   if (id >= 1 && id <= level.buttonCount && level.buttons[id].kind != BUTTON_KIND_PLATE)
     for (int i = 1; i <= b.freeCount; ++i)
-      if (b.freeButton[i] == id) Visit(b, config ^ (1 << (i - 1)), x, y, budget);
+      if (b.freeButton[i] == id) VisitLanding(b, config ^ (1 << (i - 1)), x, y, budget);
 }
 
 void Flood(ReachBound &b, const World &level) {
   std::memset(b.budget, 0, sizeof b.budget);
   b.offGrid = false;
+  b.launchReached = false;
   b.head = 0;
   b.tail = 0;
   int configs = 1 << b.freeCount;
   for (int c = 0; c < configs; ++c) BuildClasses(b, level, c);
   int sx = static_cast<int>(RoundHalfEven(level.entities[PLAYER].x));
   int sy = static_cast<int>(RoundHalfEven(level.entities[PLAYER].y));
-  Visit(b, 0, sx, sy, 0);
+  // Restarts keep the motion: a fall may land at the start, and once a jump
+  // can start anywhere a rise may go on from there as from such a place.
+  VisitLanding(b, 0, sx, sy, b.startLifts ? b.jumpRows : 0);
   const int perConfig = (GRID_SIZE + 2) * (GRID_SIZE + 2) * (MAX_BAND + 1);
   while (b.head < b.tail && !b.offGrid) {
     int item = b.queue[b.head++];
@@ -373,64 +279,126 @@ int LongestDrop(const ReachBound &b) {
 
 void MeasureMotion(Solver &solver) {
   ReachBound &b = solver.bound;
-  b.riseSpeed = 0;
-  int flat = MeasureFlatJump(solver.probe, b.riseSpeed);
-  int stairs = MeasureStairJump(solver.probe, b.riseSpeed);
-  b.jumpRows = (flat > stairs ? flat : stairs) + JUMP_MARGIN_ROWS;
+  b.stairRows = 0;
+  b.stairsWhole = MeasureStairClimb(solver, b.stairRows, b.stairSpeed);
+  b.stairsMeasured = true;
 }
 
-void BoundReach(Solver &solver, Verdict &verdict) {
+namespace {
+
+void SetJumpRows(ReachBound &b, bool withStairs) {
+  int rows = b.landingRows;
+  if (withStairs && b.stairRows > rows) rows = b.stairRows;
+  b.jumpRows = rows + CLIMB_MARGIN_ROWS;
+  b.riseSpeed = withStairs && b.stairSpeed > b.landingSpeed ? b.stairSpeed : b.landingSpeed;
+}
+
+// The climbs and sinks after the landings of every drop the flood can make,
+// measured up to the drop a fall of FALL_CHAINS times the longest, from the
+// top of the highest jump, reaches; false when they cannot be measured.
+bool MeasureLandings(Solver &solver, int longest, bool withStairs, Verdict &verdict) {
   ReachBound &b = solver.bound;
-  const World &level = solver.start;
-  verdict = Verdict{};
-  if (b.jumpRows == 0) MeasureMotion(solver);
-  std::memset(b.anyTime, 0, sizeof b.anyTime);
-  std::memset(b.flickers, 0, sizeof b.flickers);
-  if (level.dispenserCount != 0) {
-    std::snprintf(verdict.reason, sizeof verdict.reason, "cubes can dig holes in walls");
-    return;
+  for (;;) {
+    SetJumpRows(b, withStairs);
+    int dropRows = FALL_CHAINS * longest + b.jumpRows;
+    if (dropRows <= b.landedUpTo) break;
+    if (!MeasureLandingClimb(solver, b.landedUpTo + 1, dropRows, b.landingRows, b.landingSpeed)) {
+      std::snprintf(verdict.reason, sizeof verdict.reason, "the highest jump could not be measured");
+      return false;
+    }
+    for (int rows = b.landedUpTo + 1; rows <= dropRows; ++rows) {
+      double speed = 0;
+      int sink = MeasureSink(solver, rows, speed);
+      if (sink > b.sinkRows) b.sinkRows = sink;
+      if (speed > b.fallSpeed) b.fallSpeed = speed;
+    }
+    b.landedUpTo = dropRows;
   }
   if (b.jumpRows > MAX_BAND) {
     std::snprintf(verdict.reason, sizeof verdict.reason, "a jump climbs too high to bound");
-    return;
+    return false;
   }
-  int drop = 0;
+  // A row a frame: a hazard row may be passed between two frames.
+  b.fastFalls = b.fallSpeed >= ROW_A_FRAME || b.riseSpeed >= ROW_A_FRAME;
+  return true;
+}
+
+// Floods the level until what can press the buttons and the longest drop no
+// longer grow; false, with the reason, where no proof can rest on it.
+bool FloodLevel(Solver &solver, bool withStairs, Verdict &verdict) {
+  ReachBound &b = solver.bound;
+  const World &level = solver.start;
+  std::memset(b.anyTime, 0, sizeof b.anyTime);
+  std::memset(b.flickers, 0, sizeof b.flickers);
+  b.landingRows = 0;
+  b.landingSpeed = 0;
+  b.landedUpTo = -1;
   b.sinkRows = 0;
   b.fallSpeed = 0;
-  b.fastFalls = b.riseSpeed >= ROW_A_FRAME;
+  b.startLifts = false;
+  int drop = 0;
+  if (!MeasureLandings(solver, drop, withStairs, verdict)) return false;
   for (;;) {
     ChooseFreeButtons(b, level);
     Flood(b, level);
     if (b.offGrid) {
       std::snprintf(verdict.reason, sizeof verdict.reason, "the player might get out of the level");
-      return;
+      return false;
     }
     bool changed = UpdateButtons(b, level);
+    if (b.launchReached && !b.startLifts) {
+      b.startLifts = true;
+      changed = true;
+    }
     int longest = LongestDrop(b);
     if (longest > drop) {
       drop = longest;
-      double speed = 0;
-      b.sinkRows = MeasureSink(solver.probe, FALL_CHAINS * drop + b.jumpRows, speed);
-      // A row a frame: a hazard row may be passed between two frames.
-      b.fastFalls = speed >= ROW_A_FRAME || b.riseSpeed >= ROW_A_FRAME;
-      b.fallSpeed = speed;
+      if (!MeasureLandings(solver, drop, withStairs, verdict)) return false;
       changed = true;
     }
-    if (!changed) break;
+    if (!changed) return true;
   }
+}
+
+// The exit out of reach of the flood, and nothing that lets a body pass walls.
+bool ExitOutOfReach(Solver &solver, Verdict &verdict) {
+  ReachBound &b = solver.bound;
+  const World &level = solver.start;
   const Entity &start = level.entities[PLAYER];
   if (!CanStand(b, 0, static_cast<int>(RoundHalfEven(start.x)), static_cast<int>(RoundHalfEven(start.y)))) {
     std::snprintf(verdict.reason, sizeof verdict.reason, "restarts in the air can speed a fall");
-    return;
+    return false;
   }
   if (level.gunEnabled != 0 && ShotOpensPortal(b, level)) {
     std::snprintf(verdict.reason, sizeof verdict.reason, "portals can speed a body through walls");
-    return;
+    return false;
   }
   if (ExitReached(b, level)) {
     std::snprintf(verdict.reason, sizeof verdict.reason, "the exit may be within reach");
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void BoundReach(Solver &solver, Verdict &verdict) {
+  ReachBound &b = solver.bound;
+  verdict = Verdict{};
+  if (solver.start.dispenserCount != 0) {
+    std::snprintf(verdict.reason, sizeof verdict.reason, "cubes can dig holes in walls");
     return;
   }
+  // The climbs after landings alone first: the stairs' measure takes a while,
+  // and a higher climb never brings the exit out of reach where this one
+  // leaves it within reach.
+  if (!FloodLevel(solver, false, verdict) || !ExitOutOfReach(solver, verdict)) return;
+  if (!b.stairsMeasured) MeasureMotion(solver);
+  if (!b.stairsWhole) {
+    std::snprintf(verdict.reason, sizeof verdict.reason, "the highest jump could not be measured");
+    return;
+  }
+  if (!FloodLevel(solver, true, verdict) || !ExitOutOfReach(solver, verdict)) return;
   verdict.impossible = true;
   ExplainUnreachable(solver, verdict);
 }

@@ -294,6 +294,31 @@ struct Plan {
   World grid;       // the level with the doors of one state laid in
 };
 
+// The measure of the highest climb (climb.cpp): every key sequence the game
+// allows, frame by frame, on small test grids, each state of the player kept
+// once. A state is the player's motion, its walk and the last row from which
+// a jump could start.
+constexpr int MAX_CLIMB_STATES = 1 << 17;
+constexpr int CLIMB_SEEN_SLOTS = 1 << 18; // a power of two, at least twice the states
+struct ClimbState {
+  double x;
+  double y;
+  double push[DIR_DOWN + 1];
+  double velocity[DIR_DOWN + 1];
+  uint8_t cellX;
+  uint8_t cellY;
+  uint8_t launchRow; // the row of the last frame in which a jump could start
+  uint8_t walk;      // bit 1: walking left, bit 2: walking right
+  uint32_t depth;    // frames from the start of the measure
+};
+struct ClimbSearch {
+  ClimbState states[MAX_CLIMB_STATES + 1];
+  int count;
+  int32_t seen[CLIMB_SEEN_SLOTS]; // state numbers; 0: free
+  bool overflow;                  // more states than fit: the measure is not whole
+  int64_t stepped;                // frames stepped by the last measure
+};
+
 // The over-approximation of where the player can be (bound.cpp): the
 // flood's state is a head cell, the rows a jump may still climb, and the
 // states of up to MAX_BOUND_BITS switches and plates.
@@ -302,12 +327,21 @@ constexpr int MAX_BOUND_CONFIGS = 1 << MAX_BOUND_BITS;
 constexpr int MAX_BAND = 16; // rows a jump may climb
 constexpr int MAX_BOUND_QUEUE = MAX_BOUND_CONFIGS * (GRID_SIZE + 2) * (GRID_SIZE + 2) * (MAX_BAND + 1);
 struct ReachBound {
-  int jumpRows;     // the highest jump, measured once (0: not yet)
-  double riseSpeed; // the fastest rise of those jumps
-  int sinkRows;     // how deep a landing from the longest drop may sink
+  int jumpRows;        // the rows the flood lets the head climb above a row a jump could start from
+  bool stairsMeasured; // the stairs' climb, measured once a run
+  bool stairsWhole;    // every state of the stairs' measure was tried
+  int stairRows;       // the highest climb measured on stairs and walls
+  double stairSpeed;   // the fastest rise on them
+  int landingRows;     // the highest climb measured after the landings of the level's drops
+  double landingSpeed; // the fastest rise after them
+  int landedUpTo;      // the longest drop whose landing was measured (-1: none)
+  double riseSpeed;    // the fastest rise the flood allows for
+  int sinkRows;        // how deep a landing from the longest drop may sink
   double fallSpeed;
-  bool fastFalls; // a fall may pass a row between two frames
-  bool offGrid;   // the flood left the level: nothing is proven
+  bool fastFalls;     // a fall may pass a row between two frames
+  bool offGrid;       // the flood left the level: nothing is proven
+  bool launchReached; // the flood reached a place where a jump could start
+  bool startLifts;    // ... so a restart may carry a rise to the start
   int freeCount;
   int freeButton[MAX_BOUND_BITS + 1];
   bool anyTime[MAX_BUTTONS + 1];   // a switch past MAX_BOUND_BITS: on or off at any moment
@@ -319,6 +353,7 @@ struct ReachBound {
   int queue[MAX_BOUND_QUEUE];
   int head;
   int tail;
+  ClimbSearch climb;
 };
 
 // Why a level cannot be finished, or why the argument does not hold, in a
@@ -466,6 +501,16 @@ bool SameAsStored(const Solver &solver, const Snapshot &state, uint64_t offset);
 // the script reaches the exit itself; AFTER_REFUSED: the reason is in `error`.
 enum AfterOutcome { AFTER_READY, AFTER_FINISHES, AFTER_REFUSED };
 AfterOutcome StartAfterScript(Solver &solver, const char *path, char *error, int capacity);
+
+// climb.cpp: the most rows the head rises above the last row a jump could
+// start from (raising `rows` to it), on stairs and walls, and on a floor
+// after each drop from `fromDrop` to `toDrop` rows; false when the states do
+// not fit or the drop does not fit the test grid.
+bool MeasureStairClimb(Solver &solver, int &rows, double &fastestRise);
+bool MeasureLandingClimb(Solver &solver, int fromDrop, int toDrop, int &rows, double &fastestRise);
+// How many rows a landing from a drop of `rows` sinks into a thick floor, and
+// the falling speed it lands with.
+int MeasureSink(Solver &solver, int rows, double &speed);
 
 // bound.cpp
 void MeasureMotion(Solver &solver);

@@ -17,11 +17,13 @@ import subprocess
 import sys
 import tempfile
 
-# The levels whose taken-away version solve searches through to the end in
-# well under a second: for them nothing less than a proof passes. (1-3, 1-4,
-# 2-1 and 2-2 are proven too, by the longer searches of bench/levels_ideas.py:
-# a few million states each, minutes under the sanitizers.)
-PROVEN = {'1-1', '1-2', 'lavasteps'}
+# The levels whose taken-away version solve proves impossible in about a
+# second: for them nothing less than a proof passes. 1-1, 1-2 and lavasteps
+# are small enough for the search to go through every state; the others are
+# proven by the bound on where the player can be. (1-3 and 2-2 are proven
+# too, by the longer searches of bench/levels_ideas.py: a few million states
+# each, minutes under the sanitizers.)
+PROVEN = {'1-1', '1-2', 'lavasteps', '1-4', '2-1', 'lavalock', 'trapdrop', 'stepdrop'}
 PROOF_SECONDS = 60
 SOLVE_NO_WAY, SOLVE_CANNOT_FINISH = 1, 3
 

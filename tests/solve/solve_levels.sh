@@ -54,7 +54,7 @@ cases=(
   "LEVELS\\twoplates|0|the exit in frame|"
   "LEVELS\\twohops|0|the exit in frame|"
   "LEVELS\\sealed|3|cannot be finished|"
-  "LEVELS\\plateau|3|reaches row 34. The exit's ledge is at row 27, out of that reach.|"
+  "LEVELS\\plateau|3|reaches row 33. The exit's ledge is at row 27, out of that reach.|"
   "LEVELS\\twodoors|3|Doors 1 and 2 both follow switch 1: one is shut while the other is open.|"
   "LEVELS\\deadplate|3|Door 1 is at column 40, row 38. Door 1 never opens: nothing the player moves weighs its plate (22, 11).|"
   "LEVELS\\walled|3|every wall a shot can reach is portal-proof|"
