@@ -8,6 +8,7 @@
 // again if the exit needs two. Where the level gives the gun, the walks go
 // through portals as the distance's do, and a room entered through a portal
 // can be left through it again.
+#include <cstdio>
 #include <cstring>
 
 #include "solve.h"
@@ -83,11 +84,15 @@ void MarkTarget(const Plan &plan, const World &level, int target, bool (&marked)
 }
 
 // Where no move passes a cell, a player there falls: it is as far as the
-// cell under it and the fall. A place from which no move leads to the target
-// stays out of reach (the plan then has no way, and the search goes by the
-// walk behind every state the plan does see a way from); any other cell
-// where no move leads takes the flood's walk (through portals too), so that
-// a state the moves do not know of still points somewhere.
+// cell under it and the fall. A place, or a cell a move passes, from which
+// no move leads to the target stays out of reach (the plan then has no way,
+// and the search goes by the walk behind every state the plan does see a way
+// from); a cell no move comes to takes the flood's walk (through portals
+// too), so that a state the moves do not know of still points somewhere.
+bool MovesPass(const Moves &moves, int cell) {
+  return moves.cellPlace[cell] != 0 || moves.touchStart[cell + 1] > moves.touchStart[cell];
+}
+
 void FillFromWalk(const Plan &plan, const Moves &moves, uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = GRID_SIZE - 1; y >= 1; --y)
@@ -96,7 +101,7 @@ void FillFromWalk(const Plan &plan, const Moves &moves, uint16_t (&out)[GRID_SIZ
         out[x][y] = static_cast<uint16_t>(out[x][y + 1] + FALL_FILL_FRAMES);
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = 1; y <= GRID_SIZE; ++y)
-      if (out[x][y] == FAR_DISTANCE && moves.cellPlace[(x - 1) * GRID_SIZE + (y - 1)] == 0)
+      if (out[x][y] == FAR_DISTANCE && !MovesPass(moves, (x - 1) * GRID_SIZE + (y - 1)))
         out[x][y] = plan.walk[x][y];
 }
 
@@ -274,4 +279,30 @@ uint16_t PlanDistance(const Solver &solver, const World &world) {
   uint32_t best = ViaButtons(plan, &solver, world, ConfigOf(plan, world), static_cast<int>(x),
                              static_cast<int>(y), world.hand == HAND_CUBE, MAX_PLAN_DEPTH);
   return best >= FAR_DISTANCE ? FAR_DISTANCE : static_cast<uint16_t>(best);
+}
+
+bool ExplainPlan(Solver &solver, const World &world, char *text, int capacity) {
+  Plan &plan = solver.plan;
+  if (!plan.built || PlanDistance(solver, world) < FAR_DISTANCE) return false;
+  const Entity &player = world.entities[PLAYER];
+  int x = static_cast<int>(RoundHalfEven(player.x));
+  int y = static_cast<int>(RoundHalfEven(player.y));
+  LayDoors(plan, solver.start, ConfigOf(plan, world));
+  int highest = BuildMoves(solver.moves, plan.grid) ? HighestRowReached(solver.moves, x, y) : 0;
+  int exitRow = 0;
+  for (int cx = 1; cx <= GRID_SIZE; ++cx)
+    for (int cy = 1; cy <= GRID_SIZE; ++cy)
+      if (TileAt(solver.start, cx, cy) == TILE_EXIT && (exitRow == 0 || cy < exitRow)) exitRow = cy;
+  if (highest != 0 && exitRow != 0 && exitRow < highest)
+    std::snprintf(
+        text, capacity,
+        "Walking, jumping and falling from there, the head reaches row %d at the highest; the exit is "
+        "at row %d.",
+        highest, exitRow);
+  else
+    std::snprintf(
+        text, capacity,
+        "No walk, jump or fall of the player's leads from there to the exit with the doors as they "
+        "stand; a way would need a cube as a step, a hole dug or portals the plan does not follow.");
+  return true;
 }
