@@ -84,15 +84,11 @@ void MarkTarget(const Plan &plan, const World &level, int target, bool (&marked)
 }
 
 // Where no move passes a cell, a player there falls: it is as far as the
-// cell under it and the fall. A place, or a cell a move passes, from which
-// no move leads to the target stays out of reach (the plan then has no way,
-// and the search goes by the walk behind every state the plan does see a way
-// from); a cell no move comes to takes the flood's walk (through portals
-// too), so that a state the moves do not know of still points somewhere.
-bool MovesPass(const Moves &moves, int cell) {
-  return moves.cellPlace[cell] != 0 || moves.touchStart[cell + 1] > moves.touchStart[cell];
-}
-
+// cell under it and the fall. A place from which no move leads to the target
+// stays out of reach (the plan then has no way, and the search goes by the
+// walk behind every state the plan does see a way from); any other cell
+// where no move leads takes the flood's walk (through portals too), so that
+// a state the moves do not know of still points somewhere.
 void FillFromWalk(const Plan &plan, const Moves &moves, uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = GRID_SIZE - 1; y >= 1; --y)
@@ -101,7 +97,7 @@ void FillFromWalk(const Plan &plan, const Moves &moves, uint16_t (&out)[GRID_SIZ
         out[x][y] = static_cast<uint16_t>(out[x][y + 1] + FALL_FILL_FRAMES);
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = 1; y <= GRID_SIZE; ++y)
-      if (out[x][y] == FAR_DISTANCE && !MovesPass(moves, (x - 1) * GRID_SIZE + (y - 1)))
+      if (out[x][y] == FAR_DISTANCE && moves.cellPlace[(x - 1) * GRID_SIZE + (y - 1)] == 0)
         out[x][y] = plan.walk[x][y];
 }
 
