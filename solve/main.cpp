@@ -324,6 +324,7 @@ void ExplainNearest(Solver &s, Verdict &verdict) {
     std::snprintf(text, sizeof text, "From there the exit is about %u frames away by the estimate.",
                   s.nodes[index].distance);
   AddWhy(verdict, text);
+  if (ExplainPlan(s, worker.world, text, sizeof text)) AddWhy(verdict, text);
 }
 
 void PrintNotFound(Solver &s, double elapsed, Verdict &verdict) {

@@ -401,3 +401,35 @@ void MovesMap(Moves &moves, const World &grid, const Relaxation &flood,
     }
   }
 }
+
+int HighestRowReached(Moves &moves, int x, int y) {
+  std::memset(moves.queued, 0, sizeof moves.queued);
+  // From the air, the place the player falls to.
+  while (InGrid(x, y) && moves.cellPlace[CellIndex(x, y)] == 0 && Open(moves.probe, x, y + 2)) ++y;
+  int start = InGrid(x, y) ? moves.cellPlace[CellIndex(x, y)] : 0;
+  int highest = 0;
+  if (start == 0) return highest;
+  moves.queued[start] = true;
+  // The places reached grow until no move adds one; the moves of the
+  // places reached say how high the head goes.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int m = 1; m <= moves.moveCount; ++m) {
+      const MoveRecord &move = moves.move[m];
+      if (!moves.queued[move.from]) continue;
+      if (move.to != 0 && !moves.queued[move.to]) {
+        moves.queued[move.to] = true;
+        grew = true;
+      }
+    }
+  }
+  for (int m = 1; m <= moves.moveCount; ++m) {
+    const MoveRecord &move = moves.move[m];
+    if (!moves.queued[move.from]) continue;
+    for (uint32_t i = move.trailStart; i < move.trailStart + move.trailLength; ++i) {
+      int row = CellY(TrailCell(moves.trail[i]));
+      if (highest == 0 || row < highest) highest = row;
+    }
+  }
+  return highest;
+}

@@ -8,6 +8,7 @@
 // again if the exit needs two. Where the level gives the gun, the walks go
 // through portals as the distance's do, and a room entered through a portal
 // can be left through it again.
+#include <cstdio>
 #include <cstring>
 
 #include "solve.h"
@@ -274,4 +275,30 @@ uint16_t PlanDistance(const Solver &solver, const World &world) {
   uint32_t best = ViaButtons(plan, &solver, world, ConfigOf(plan, world), static_cast<int>(x),
                              static_cast<int>(y), world.hand == HAND_CUBE, MAX_PLAN_DEPTH);
   return best >= FAR_DISTANCE ? FAR_DISTANCE : static_cast<uint16_t>(best);
+}
+
+bool ExplainPlan(Solver &solver, const World &world, char *text, int capacity) {
+  Plan &plan = solver.plan;
+  if (!plan.built || PlanDistance(solver, world) < FAR_DISTANCE) return false;
+  const Entity &player = world.entities[PLAYER];
+  int x = static_cast<int>(RoundHalfEven(player.x));
+  int y = static_cast<int>(RoundHalfEven(player.y));
+  LayDoors(plan, solver.start, ConfigOf(plan, world));
+  int highest = BuildMoves(solver.moves, plan.grid) ? HighestRowReached(solver.moves, x, y) : 0;
+  int exitRow = 0;
+  for (int cx = 1; cx <= GRID_SIZE; ++cx)
+    for (int cy = 1; cy <= GRID_SIZE; ++cy)
+      if (TileAt(solver.start, cx, cy) == TILE_EXIT && (exitRow == 0 || cy < exitRow)) exitRow = cy;
+  if (highest != 0 && exitRow != 0 && exitRow < highest)
+    std::snprintf(
+        text, capacity,
+        "Walking, jumping and falling from there, the head reaches row %d at the highest; the exit is "
+        "at row %d.",
+        highest, exitRow);
+  else
+    std::snprintf(
+        text, capacity,
+        "No walk, jump or fall of the player's leads from there to the exit with the doors as they "
+        "stand; a way would need a cube as a step, a hole dug or portals the plan does not follow.");
+  return true;
 }

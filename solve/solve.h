@@ -267,6 +267,9 @@ struct Moves {
 // False where the level has no place or too many: the plan walks instead.
 bool BuildMoves(Moves &moves, const World &grid);
 // The frames from every cell to the marked cells, by the moves.
+// The highest row the head reaches by the moves from the place (x, y), 0
+// when it is no place.
+int HighestRowReached(Moves &moves, int x, int y);
 // `flood` is the same grid's flood, started: its regions and mouths.
 void MovesMap(Moves &moves, const World &grid, const Relaxation &flood,
               uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]);
@@ -480,6 +483,9 @@ uint32_t FloodValue(const Relaxation &work, int x, int y);
 // plan.cpp
 void BuildPlan(Solver &solver);
 uint16_t PlanDistance(const Solver &solver, const World &world); // FAR_DISTANCE: no plan
+// Why the plan sees no way from where the player is in `world`: a line for
+// a level maker, or nothing when it does see one.
+bool ExplainPlan(Solver &solver, const World &world, char *text, int capacity);
 
 // search.cpp
 // Sets up the search for the level in `start` with the options; false when
