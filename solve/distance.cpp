@@ -34,8 +34,12 @@ bool Open(const World &world, int x, int y) {
 
 // A cell the flood's player fits in: its own, and for a player two cells
 // tall the one under it too.
+bool FitsShape(const World &world, int x, int y, bool tall) {
+  return Open(world, x, y) && (!tall || Open(world, x, y + 1));
+}
+
 bool Free(const Relaxation &work, const World &world, int x, int y) {
-  return Open(world, x, y) && (!work.tall || Open(world, x, y + 1));
+  return FitsShape(world, x, y, work.tall);
 }
 
 bool TakesPortal(const World &world, int x, int y) {
@@ -58,30 +62,32 @@ void Offer(Relaxation &work, int node, uint32_t value) {
   work.tail = (work.tail + 1) % DISTANCE_QUEUE;
 }
 
-// Labels the open cells joined through their four sides, one region each.
-void FindRegions(Relaxation &work, const World &world) {
+// Labels the cells a player fits in (its head alone, or two cells tall)
+// joined through their four sides, one region each; returns how many.
+int LabelRegions(Relaxation &work, const World &world, bool tall, uint8_t (&labels)[CELLS]) {
+  std::memset(labels, 0, sizeof labels);
+  int count = 0;
   int *stack = work.queue;
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = 1; y <= GRID_SIZE; ++y) {
-      if (!Open(world, x, y) || work.region[CellIndex(x, y)] != 0) continue;
-      if (work.regionCount < MAX_REGIONS) ++work.regionCount;
-      auto label = static_cast<uint8_t>(work.regionCount);
+      if (!FitsShape(world, x, y, tall) || labels[CellIndex(x, y)] != 0) continue;
+      if (count < MAX_REGIONS) ++count;
+      auto label = static_cast<uint8_t>(count);
       int top = 0;
       stack[top++] = CellIndex(x, y);
-      work.region[CellIndex(x, y)] = label;
+      labels[CellIndex(x, y)] = label;
       while (top > 0) {
         int node = stack[--top];
-        int cx = node / GRID_SIZE + 1;
-        int cy = node % GRID_SIZE + 1;
         for (int d = 0; d < 4; ++d) {
-          int nx = cx + DX[d];
-          int ny = cy + DY[d];
-          if (!Open(world, nx, ny) || work.region[CellIndex(nx, ny)] != 0) continue;
-          work.region[CellIndex(nx, ny)] = label;
+          int nx = node / GRID_SIZE + 1 + DX[d];
+          int ny = node % GRID_SIZE + 1 + DY[d];
+          if (!FitsShape(world, nx, ny, tall) || labels[CellIndex(nx, ny)] != 0) continue;
+          labels[CellIndex(nx, ny)] = label;
           stack[top++] = CellIndex(nx, ny);
         }
       }
     }
+  return count;
 }
 
 // A mouth's value reaches every cell a shot into its wall can be fired from:
@@ -139,32 +145,6 @@ void Relax(Relaxation &work, const World &world, bool withPortals) {
     work.queued[node] = false;
     RelaxCell(work, world, node, withPortals);
   }
-}
-
-// The flood's regions: its player's cells joined through their four sides.
-void FindFloodRegions(Relaxation &work, const World &world) {
-  std::memset(work.floodRegion, 0, sizeof work.floodRegion);
-  work.floodRegionCount = 0;
-  int *stack = work.queue;
-  for (int x = 1; x <= GRID_SIZE; ++x)
-    for (int y = 1; y <= GRID_SIZE; ++y) {
-      if (!Free(work, world, x, y) || work.floodRegion[CellIndex(x, y)] != 0) continue;
-      if (work.floodRegionCount < MAX_REGIONS) ++work.floodRegionCount;
-      auto label = static_cast<uint8_t>(work.floodRegionCount);
-      int top = 0;
-      stack[top++] = CellIndex(x, y);
-      work.floodRegion[CellIndex(x, y)] = label;
-      while (top > 0) {
-        int node = stack[--top];
-        for (int d = 0; d < 4; ++d) {
-          int nx = node / GRID_SIZE + 1 + DX[d];
-          int ny = node % GRID_SIZE + 1 + DY[d];
-          if (!Free(work, world, nx, ny) || work.floodRegion[CellIndex(nx, ny)] != 0) continue;
-          work.floodRegion[CellIndex(nx, ny)] = label;
-          stack[top++] = CellIndex(nx, ny);
-        }
-      }
-    }
 }
 
 // The regions on the line a shot into the mouth (front cell x, y, wall on
@@ -249,7 +229,7 @@ void StartValues(Relaxation &work) {
 void Spread(Relaxation &work, const World &world, bool withPortals,
             uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 1]) {
   std::memset(&work, 0, sizeof work);
-  FindRegions(work, world);
+  work.regionCount = LabelRegions(work, world, false, work.region);
   StartFlood(work, world, withPortals, false);
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = 1; y <= GRID_SIZE; ++y)
@@ -310,7 +290,7 @@ void StartFlood(Relaxation &work, const World &grid, bool withPortals, bool tall
   work.tall = tall;
   work.withPortals = withPortals;
   if (withPortals) {
-    FindFloodRegions(work, grid);
+    work.floodRegionCount = LabelRegions(work, grid, tall, work.floodRegion);
     FindMouths(work, grid);
   }
   StartValues(work);

@@ -122,23 +122,11 @@ bool Landed(const World &world) {
   return IsSolid(world, RoundHalfEven(player.x), RoundHalfEven(player.y) + 2);
 }
 
+// The key as the game takes it: the walk flags, or a jump.
 void PressMoveKey(World &world, uint8_t key) {
-  switch (key) {
-  case KEY_LEFT:
-    world.walkRight = false;
-    world.walkLeft = true;
-    break;
-  case KEY_RIGHT:
-    world.walkLeft = false;
-    world.walkRight = true;
-    break;
-  case KEY_STOP:
-    world.walkLeft = false;
-    world.walkRight = false;
-    break;
-  case KEY_JUMP: Jump(world); break;
-  default: break;
-  }
+  FrameInput input{};
+  FrameResult result{};
+  HandleKey(world, key, input, result);
 }
 
 void AddTrail(Moves &moves, MoveRecord &move, int cell, int frame) {
