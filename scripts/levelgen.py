@@ -432,11 +432,13 @@ level('2-3', 1, '''
 # of the level, never a room or cave that leads on (the old 2-4 had the lava
 # cave under a floor one row thick, and a cube carried for two seconds dug
 # through it). The player has no ceiling test and passes walls sideways
-# faster than a walk, so rock also fills everything above this part, and the
-# door stands at the end of a tunnel two rows high (no jump inside it, so no
-# portal on a falling cube there) longer than any flight out of a portal. The
-# open shaft from the corridor up to the room's high opening is out of the
-# player's reach; it is there for the solver's estimate, which walks by it.
+# faster than a walk, so rock also fills everything above this part; the
+# corridor and the tunnel are two rows high (no cube is set down in the air,
+# no portal shot on a falling cube, outside the room), and the door stands
+# 31 cells down the tunnel, past any flight out of a portal (a fall down the
+# whole level flings the player 13 cells). The shaft from the corridor up to
+# the room's high opening is out of the player's reach; it gives the
+# solver's estimate, which walks without portals, a way to the plate.
 level('2-4', 1, '''
 ################################################################################
 %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
