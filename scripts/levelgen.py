@@ -422,51 +422,81 @@ level('2-3', 1, '''
 %###############################################################################
 ''')
 
-# 2-4: Everything: carry a cube through portals to a plate, jump the pits, then fly across the lava.
+# 2-4: Everything: carry a cube through portals to a plate, drop through its trapdoor,
+# jump a pit, then fly across the lava.
+# A cube digs: a falling cube lands only when the row under where it will be
+# next frame is solid, so one whose fraction of a row is late looks past a
+# floor one row thick and, with space under that floor, moves into it; a
+# cube that lands keeps its speed and sinks on into the floor; and a moving
+# cube empties each cell it leaves. A cube carried from the moment it was
+# falling (caught in the air, or set down beside a jumping player and taken
+# again) goes on gaining speed in the hand without end, so no floor is thick
+# enough where a cube can be carried. The rule: under every place a cube can
+# reach before its plate is weighed, only rock down to the bottom of the
+# level, never a room or cave that leads on (the old 2-4 had the lava cave
+# under a floor one row thick, and a cube carried for two seconds dug
+# through it); beside it rock too, with no room to stand in beside a dug
+# hole (a portal shot on a cube falling down the hole would open there).
+# The player has no ceiling test and passes walls sideways faster than a
+# walk, so rock also fills everything above this part; the corridor and the
+# tunnel are two rows high (no cube is set down in the air, no portal shot on
+# a falling cube, outside the room), and the door stands 34 cells down the
+# tunnel, past any flight out of a portal (a fall down the whole level flings
+# the player 13 cells). A door takes portals, and a body put out in front of
+# one drifts on a little with the push it brought, into the shut door's own
+# cell: so here a step before the door and an empty cell above its upper leaf
+# make a shot at the leaf refuse its portal, the door's cell is a dead end
+# while it is shut (rock beyond it), the way on is down, through a third leaf
+# in its floor, and a fourth leaf over the cell before the step lets the jump
+# onto it be taken only while the door is open. Besides the portal in its
+# ceiling the room has a way out only: a gap in its right wall over a step,
+# then a shaft down into the tunnel, too tall to climb. Without it the
+# solver's estimate, which walks, jumps and falls without portals, sees no
+# way on from the plate and finds no way in its time.
 level('2-4', 1, '''
 ################################################################################
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                                                              #
-#                                %%%%%%%##%%%%%%                               #
-#                                %             %                               #
-#                                %             %                               #
-#                                % p     %     %                               #
-%%%%%%%%%V%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%++%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
-%                                                                      %     %%#
-%                                                                      %     %%#
-%                                                                      %     %%#
-%                                                                      %     %%#
-#    s     @                                                           %     %%#
-#                                        %            %                %     %%#
-%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%^               %     %%#
-%                                                      ^     %         %     % %
-%                                                      ^%%%%%%^        A     % %
-%                                                      ^%%%%%%^        B     % %
-%                                                      ^%%%%%%^%%%%%%%%a%%%% % %
-%                                                      ^%%%%%%^%%%%%%%%b%%%% % %
-%                                                             %                #
-%                                                                              #
-%                                                                              #
-%                                                                              #
-%                                                                      %  %%%%%%
-%                                                                      %  #####%
-%                                                          X           %  #####%
-%                                                                      %  #####%
-%^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^#############^%  #####%
-%^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^#############^%  #####%
-%^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^#############^%  #####%
-%^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^#############^%  #####%
-%^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^#############^%  #####%
-%^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^#############^%  #####%
-%^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^#############^%  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%%%%%%%%##%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%%               %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%%               %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%% p     %     % %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%%%%%%%%++%%%%%% %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%#
+%%%%%%%%%%%%%%++%%%%%% %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%             %     %%#
+%%%%%%%%%%%%%%++%%%%%% %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%             %     %%#
+%%%%%%%%%%%%%%++%%%%%% %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%             %     %%#
+%%%%%%%V%%%%%%++%%%%%% %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%D  %             %     %%#
+%%%%%#        @     s                                   A%             %     %%#
+%%%%%#                                                 %B%             %     %%#
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%T              %     %%#
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%     %         %     % %
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%^              % %
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%dabt%%%%%%%%^              % %
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%^%%%%%%%%%%%%% % %
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%^%%%%%%%%%%%%% % %
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%   %                #
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%                    #
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%                    #
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%                    #
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%            %  %%%%%%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%            %  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%X           %  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%            %  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%###########^%  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%###########^%  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%###########^%  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%###########^%  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%###########^%  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%###########^%  #####%
+%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%###########^%  #####%
 %##############################################################################%
 ################################################################################
 ''',
       buttons=[('s', 'switch'), ('p', 'plate')],
-      doors=[('A', 'a', 'p'), ('B', 'b', 'p')],
+      doors=[('A', 'a', 'p'), ('B', 'b', 'p'), ('T', 't', 'p'), ('D', 'd', 'p')],
       dispensers=[('V', 's')])
 
 
