@@ -261,6 +261,23 @@ struct Verdict {
   char lines[MAX_WHY_LINES + 1][WHY_TEXT_MAX + 1];
 };
 
+// The slack's repair (room.cpp): the world after each key of the way last
+// measured, so that a way with one key moved plays again from just before
+// that key, and counts as finished once it is back in the measured way's
+// state; and the best edit of a tight key found so far.
+constexpr int MAX_ANCHORS = 1024;
+struct Anchor {
+  uint32_t frame; // the frame the key was taken in, the queue then empty; 0: none
+  World world;
+};
+struct SlackRoom {
+  Anchor anchors[MAX_ANCHORS + 1];
+  int anchorCount;       // keys 1..anchorCount have their anchor looked for
+  uint32_t anchoredExit; // the measured way's exit frame
+  Script edited;
+  Script best;
+};
+
 struct Solver {
   Options options;
   LevelSource levels; // the level as read, offline once read: every world of the search loads from it
@@ -325,6 +342,7 @@ struct Solver {
   World probe;      // the test grids of the motion's measures
   ReachBound bound;
   char scriptText[MAX_SCRIPT_KEYS * 32]; // room for the prefix and a way
+  SlackRoom room;
   double startSeconds;
 };
 
@@ -402,5 +420,18 @@ uint32_t ScriptExitFrame(Solver &solver, const Script &script, uint32_t endFrame
 // thread at once (the solver is only read).
 uint32_t PlayScriptToExit(const Solver &solver, World &world, const Script &script, uint32_t endFrame);
 void MeasureSlack(Solver &solver, Script &script, int upTo);
+
+// The slack's repair (script.cpp, room.cpp).
+// The measure stops, false, as soon as the way cannot beat `rival` (none: nullptr).
+bool MeasureSlackAgainst(Solver &solver, Script &script, int upTo, const Script *rival);
+int ShortKeys(const Script &script, int upTo); // keys with less slack than upTo
+void CopyScript(const Script &from, Script &to);
+// The way ends in the frame it reaches the exit, without the keys after it;
+// false when it no longer reaches it.
+bool SettleExitFrame(Solver &solver, Script &script);
+bool OutOfTime(const Solver &solver);
+// Changes the way, as long as it finishes, until every key has `upTo`
+// frames of slack or no change gives it more.
+void RepairSlack(Solver &solver, Script &script, int upTo);
 bool WriteScript(Solver &solver, const Script &script, const char *path);
 double NowSeconds();
