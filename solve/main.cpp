@@ -440,6 +440,6 @@ int main(int argc, char **argv) {
     return SOLVE_USAGE_OR_FILE;
   }
   CatchInterrupt();
-  RunSearch(solver);
+  SearchWithSlack(solver);
   return Finish(solver, verdict);
 }

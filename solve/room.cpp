@@ -6,6 +6,8 @@
 // moving the key alone, its press and everything after it are tried later or
 // sooner (a wait before it, or less of one), the keys after it later (a wait
 // after it), and the way without it.
+#include <cstring>
+
 #include "solve.h"
 
 namespace {
@@ -81,6 +83,9 @@ bool TryEdit(Solver &solver, const Script &script, int i, EditKind kind, int fra
   Script &edited = room.edited;
   if (!ApplyEdit(solver, script, i, kind, frames, edited)) return false;
   if (!SettleExitFrame(solver, edited)) return false;
+  // The edit is for key i: where that gains no room, the rest is not measured.
+  bool keyKept = kind != EDIT_DROP && i <= edited.count;
+  if (keyKept && MeasureKeySlack(solver, edited, i, upTo) <= script.slack[i]) return false;
   if (!MeasureSlackAgainst(solver, edited, upTo, &room.best)) return false;
   if (!MoreRoom(edited, room.best, upTo)) return false;
   CopyScript(edited, room.best);
@@ -118,4 +123,150 @@ void RepairSlack(Solver &solver, Script &script, int upTo) {
         if (script.slack[i] == slack) better = GiveRoom(solver, script, i, upTo);
     if (!better) return;
   }
+}
+
+namespace {
+
+// Ways climbed before the search stops to go on from within the best one,
+// and before a search from within it stops.
+constexpr int GOALS_PER_SEARCH = 3;
+constexpr int GOALS_PER_CUT = 1;
+// Where a search goes on from: the keys before the tight one kept (this
+// many back from it), and the frames waited after the last of them.
+constexpr int CUT_BACKS[] = {1, 2, 3, 4, 6, 8, 12};
+constexpr int CUT_WAITS[] = {0, 8, 24, 48};
+constexpr int BACK_COUNT = sizeof CUT_BACKS / sizeof CUT_BACKS[0];
+constexpr int WAIT_COUNT = sizeof CUT_WAITS / sizeof CUT_WAITS[0];
+// The share of the time left that one search from within a way may take.
+constexpr double CUT_TIME_SHARE = 0.25;
+
+// Everything a search sets as it runs starts afresh.
+void ResetSearch(Solver &solver) {
+  solver.stop = false;
+  solver.exhausted = false;
+  solver.memoryFull = false;
+  solver.gaveUp = false;
+  solver.found = false;
+  solver.goal = Goal{};
+  solver.pendingCount = 0;
+  solver.firstGoalFrames = 0;
+  solver.goalReached = false;
+  solver.openNodes = 0;
+  solver.busyWorkers = 0;
+  solver.seenCount = 0;
+  solver.room.goalsWeighed = 0;
+}
+
+// The search starts where the way's first `kept` keys leave the game
+// `wait` frames after the last of them; false where the way has ended by then.
+bool CutWay(Solver &solver, const Script &way, int kept, int wait) {
+  Script &prefix = solver.prefix;
+  prefix.count = 0;
+  Script &head = solver.room.edited;
+  head.count = kept;
+  std::memcpy(head.keys, way.keys, sizeof(ScriptKey) * (kept + 1));
+  uint32_t root = (kept >= 1 ? way.keys[kept].frame : solver.rootFrames) + wait;
+  if (root + 1 >= way.exitFrame) return false;
+  if (PlayScriptToExit(solver, solver.origin, head, root) != 0) return false;
+  CopyScript(head, prefix);
+  solver.rootFrames = root;
+  return true;
+}
+
+// The way's first keys followed by the rest the search found.
+void JoinWay(const Script &prefix, const Script &rest, Script &out) {
+  out.count = prefix.count;
+  std::memcpy(out.keys, prefix.keys, sizeof(ScriptKey) * (prefix.count + 1));
+  for (int k = 1; k <= rest.count && out.count < MAX_SCRIPT_KEYS; ++k) out.keys[++out.count] = rest.keys[k];
+  out.exitFrame = rest.exitFrame;
+}
+
+// One search from within the best whole way; the whole way becomes what it
+// finds, climbed, where that has more room (true).
+bool SearchFromCut(Solver &solver, int kept, int wait) {
+  SlackRoom &room = solver.room;
+  int upTo = solver.options.slack;
+  double total = solver.options.seconds;
+  double elapsed = NowSeconds() - solver.startSeconds;
+  if (!CutWay(solver, room.whole, kept, wait)) return false;
+  ResetSearch(solver);
+  room.goalsPerSearch = GOALS_PER_CUT;
+  solver.options.seconds = elapsed + (total - elapsed) * CUT_TIME_SHARE;
+  bool ready = PrepareSearch(solver);
+  if (ready) RunSearch(solver);
+  if (ready && !solver.found) WeighPendingGoals(solver, false);
+  solver.options.seconds = total;
+  bool found = ready && solver.found;
+  Script &joined = room.joined;
+  if (found) JoinWay(solver.prefix, solver.script, joined);
+  solver.prefix.count = 0;
+  solver.rootFrames = 0;
+  std::memcpy(static_cast<void *>(&solver.origin), &solver.start, sizeof solver.origin);
+  if (!found || !SettleExitFrame(solver, joined)) return false;
+  MeasureSlack(solver, joined, upTo);
+  RepairSlack(solver, joined, upTo);
+  if (!MoreRoom(joined, room.whole, upTo)) return false;
+  CopyScript(joined, room.whole);
+  return true;
+}
+
+// The key of the given rank (from 0) among those short of `upTo`, the
+// tightest first and then in order; 0 past the last.
+int ShortKeyOfRank(const Script &script, int rank, int upTo) {
+  for (int slack = 0; slack < upTo; ++slack)
+    for (int i = 1; i <= script.count; ++i)
+      if (script.slack[i] == slack && rank-- == 0) return i;
+  return 0;
+}
+
+// Where no cut gives more room, the first search runs again, past the ways
+// it climbed before, for the rest of the time.
+void SearchOnPastClimbed(Solver &solver) {
+  SlackRoom &room = solver.room;
+  ResetSearch(solver);
+  room.goalsPerSearch = 0;
+  room.goalsToSkip = GOALS_PER_SEARCH;
+  bool ready = PrepareSearch(solver);
+  if (ready) RunSearch(solver);
+  if (ready && !solver.found) WeighPendingGoals(solver, false);
+  room.goalsToSkip = 0;
+  if (solver.found && MoreRoom(solver.script, room.whole, solver.options.slack))
+    CopyScript(solver.script, room.whole);
+}
+
+} // namespace
+
+void SearchWithSlack(Solver &solver) {
+  SlackRoom &room = solver.room;
+  int upTo = solver.options.slack;
+  bool cuts = upTo > 0 && solver.options.afterPath == nullptr;
+  room.goalsWeighed = 0;
+  room.goalsPerSearch = cuts ? GOALS_PER_SEARCH : 0;
+  RunSearch(solver);
+  if (!cuts || !solver.found || solver.script.leastSlack >= upTo) return;
+  CopyScript(solver.script, room.whole);
+  Goal goal = solver.goal;
+  // The short keys, the tightest first, each with every cut before it, until
+  // one gives the way more room; then again from the tightest.
+  int rank = 0;
+  int cut = 0;
+  while (room.whole.leastSlack < upTo && !OutOfTime(solver)) {
+    int key = ShortKeyOfRank(room.whole, rank, upTo);
+    if (key == 0) break;
+    int kept = key - CUT_BACKS[cut / WAIT_COUNT];
+    int wait = CUT_WAITS[cut % WAIT_COUNT];
+    // From the start itself only after a wait: else it is the first search again.
+    if ((kept >= 1 || (kept == 0 && wait > 0)) && SearchFromCut(solver, kept, wait)) {
+      rank = 0;
+      cut = 0;
+    } else if (++cut == BACK_COUNT * WAIT_COUNT) {
+      cut = 0;
+      ++rank;
+    }
+  }
+  if (room.whole.leastSlack < upTo && !OutOfTime(solver)) SearchOnPastClimbed(solver);
+  CopyScript(room.whole, solver.script);
+  solver.goal = goal;
+  solver.found = true;
+  solver.stop = true;
 }

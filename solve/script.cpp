@@ -247,6 +247,10 @@ void WeighPendingGoals(Solver &solver, bool untilStopped) {
       if (solver.pendingCount == 0) return;
       goal = solver.pending[--solver.pendingCount];
     }
+    if (solver.room.goalsToSkip > 0) {
+      --solver.room.goalsToSkip;
+      continue;
+    }
     Script &candidate = solver.candidate;
     BuildScript(solver, goal, candidate);
     MeasureSlack(solver, candidate, solver.options.slack);
@@ -259,7 +263,9 @@ void WeighPendingGoals(Solver &solver, bool untilStopped) {
       solver.goal = goal;
       solver.found = true;
     }
-    if (solver.script.leastSlack >= solver.options.slack) {
+    ++solver.room.goalsWeighed;
+    bool enough = solver.room.goalsPerSearch > 0 && solver.room.goalsWeighed >= solver.room.goalsPerSearch;
+    if (solver.script.leastSlack >= solver.options.slack || enough) {
       solver.stop = true;
       return;
     }
@@ -340,6 +346,11 @@ bool MeasureSlackAgainst(Solver &solver, Script &script, int upTo, const Script 
     if (script.leastSlack == rival->leastSlack && shortKeys > rivalShort) return false;
   }
   return true;
+}
+
+int MeasureKeySlack(Solver &solver, const Script &script, int i, int upTo) {
+  PlayAnchored(solver, script, script.exitFrame + MAX_SLACK + END_MARGIN);
+  return KeySlack(solver, script, i, upTo);
 }
 
 void MeasureSlack(Solver &solver, Script &script, int upTo) {

@@ -276,6 +276,11 @@ struct SlackRoom {
   uint32_t anchoredExit; // the measured way's exit frame
   Script edited;
   Script best;
+  Script whole;       // the best whole way while a search goes on from within it
+  Script joined;      // its first keys and the rest a search from within it found
+  int goalsWeighed;   // ways climbed in the present search
+  int goalsPerSearch; // 0: the search goes on until the slack or the time is reached
+  int goalsToSkip;    // ways passed by unweighed: a search again passes those it weighed before
 };
 
 struct Solver {
@@ -424,7 +429,8 @@ void MeasureSlack(Solver &solver, Script &script, int upTo);
 // The slack's repair (script.cpp, room.cpp).
 // The measure stops, false, as soon as the way cannot beat `rival` (none: nullptr).
 bool MeasureSlackAgainst(Solver &solver, Script &script, int upTo, const Script *rival);
-int ShortKeys(const Script &script, int upTo); // keys with less slack than upTo
+int ShortKeys(const Script &script, int upTo);                              // keys with less slack than upTo
+int MeasureKeySlack(Solver &solver, const Script &script, int i, int upTo); // key i's alone
 void CopyScript(const Script &from, Script &to);
 // The way ends in the frame it reaches the exit, without the keys after it;
 // false when it no longer reaches it.
@@ -433,5 +439,9 @@ bool OutOfTime(const Solver &solver);
 // Changes the way, as long as it finishes, until every key has `upTo`
 // frames of slack or no change gives it more.
 void RepairSlack(Solver &solver, Script &script, int upTo);
+// RunSearch, and with a slack asked for (and no --after), where the way
+// found keeps a tight key, searches again from just before it (and from some
+// frames later) for another way on, as long as time is left.
+void SearchWithSlack(Solver &solver);
 bool WriteScript(Solver &solver, const Script &script, const char *path);
 double NowSeconds();
