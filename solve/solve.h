@@ -265,7 +265,11 @@ struct Verdict {
 // measured, so that a way with one key moved plays again from just before
 // that key, and counts as finished once it is back in the measured way's
 // state; and the best edit of a tight key found so far.
+#ifdef __EMSCRIPTEN__
+constexpr int MAX_ANCHORS = 1; // the page's solver is the game's hint, which asks for no slack
+#else
 constexpr int MAX_ANCHORS = 1024;
+#endif
 struct Anchor {
   uint32_t frame; // the frame the key was taken in, the queue then empty; 0: none
   World world;
