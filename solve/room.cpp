@@ -5,14 +5,18 @@
 // person walks on until a step stops them, waits, and then jumps. So besides
 // moving the key alone, its press and everything after it are tried later or
 // sooner (a wait before it, or less of one), the keys after it later (a wait
-// after it), and the way without it.
+// after it), a stop in its frame and the key after a wait, and the way
+// without it. Where no change frees a key, the way is searched again from
+// just before it, and at last from the start in other orders.
 #include <cstring>
 
 #include "solve.h"
 
 namespace {
 
-enum EditKind { EDIT_MOVE, EDIT_SHIFT_FROM, EDIT_SHIFT_AFTER, EDIT_DROP };
+enum EditKind { EDIT_MOVE, EDIT_SHIFT_FROM, EDIT_SHIFT_AFTER, EDIT_DROP, EDIT_STOP_BEFORE };
+
+constexpr uint8_t KEY_STOP = 's';
 
 constexpr int MOVE_REACH = 8; // frames a key is moved alone either way
 // The waits tried before or after a tight key, and taken away before it.
@@ -26,6 +30,16 @@ uint32_t LowestFrame(const Solver &solver, const Script &script, int i) {
 void ShiftKeys(Script &script, int first, int frames) {
   for (int k = first; k <= script.count; ++k) script.keys[k].frame += frames;
   script.exitFrame += frames;
+}
+
+// A stop in the key's frame: the player stands while the key and all after
+// it come `frames` later.
+void StopBefore(Script &script, int i, int frames) {
+  for (int k = script.count; k >= i; --k) script.keys[k + 1] = script.keys[k];
+  ++script.count;
+  script.keys[i].key = KEY_STOP;
+  script.keys[i].side = 0;
+  ShiftKeys(script, i + 1, frames);
 }
 
 void DropKey(Script &script, int i) {
@@ -54,6 +68,10 @@ bool ApplyEdit(const Solver &solver, const Script &script, int i, EditKind kind,
     ShiftKeys(out, i + 1, frames);
     return true;
   case EDIT_DROP: DropKey(out, i); return true;
+  case EDIT_STOP_BEFORE:
+    if (script.keys[i].key == KEY_STOP || script.count >= MAX_SCRIPT_KEYS) return false;
+    StopBefore(out, i, frames);
+    return true;
   }
   return false;
 }
@@ -84,8 +102,9 @@ bool TryEdit(Solver &solver, const Script &script, int i, EditKind kind, int fra
   if (!ApplyEdit(solver, script, i, kind, frames, edited)) return false;
   if (!SettleExitFrame(solver, edited)) return false;
   // The edit is for key i: where that gains no room, the rest is not measured.
-  bool keyKept = kind != EDIT_DROP && i <= edited.count;
-  if (keyKept && MeasureKeySlack(solver, edited, i, upTo) <= script.slack[i]) return false;
+  int key = kind == EDIT_STOP_BEFORE ? i + 1 : i;
+  bool keyKept = kind != EDIT_DROP && key <= edited.count;
+  if (keyKept && MeasureKeySlack(solver, edited, key, upTo) <= script.slack[i]) return false;
   if (!MeasureSlackAgainst(solver, edited, upTo, &room.best)) return false;
   if (!MoreRoom(edited, room.best, upTo)) return false;
   CopyScript(edited, room.best);
@@ -105,6 +124,7 @@ bool GiveRoom(Solver &solver, Script &script, int i, int upTo) {
     better |= TryEdit(solver, script, i, EDIT_SHIFT_FROM, wait, upTo);
     better |= TryEdit(solver, script, i, EDIT_SHIFT_FROM, -wait, upTo);
     better |= TryEdit(solver, script, i, EDIT_SHIFT_AFTER, wait, upTo);
+    better |= TryEdit(solver, script, i, EDIT_STOP_BEFORE, wait, upTo);
   }
   if (!OutOfTime(solver)) better |= TryEdit(solver, script, i, EDIT_DROP, 0, upTo);
   if (better) CopyScript(room.best, script);
@@ -137,11 +157,40 @@ constexpr int CUT_BACKS[] = {1, 2, 3, 4, 6, 8, 12};
 constexpr int CUT_WAITS[] = {0, 8, 24, 48};
 constexpr int BACK_COUNT = sizeof CUT_BACKS / sizeof CUT_BACKS[0];
 constexpr int WAIT_COUNT = sizeof CUT_WAITS / sizeof CUT_WAITS[0];
+// The weights of the searches from the start again, after the first one's
+// own, and the ways each climbs.
+constexpr int ROUND_WEIGHTS[] = {LIGHT_WEIGHT, 2 * DEFAULT_WEIGHT, 2};
+constexpr int ROUND_COUNT = sizeof ROUND_WEIGHTS / sizeof ROUND_WEIGHTS[0];
+constexpr int GOALS_PER_ROUND = 16;
 // The share of the time left that one search from within a way may take.
 constexpr double CUT_TIME_SHARE = 0.25;
 
+// The workers' counts of the searches before, for the statistics of all.
+void KeepWorkerCounts(Solver &solver) {
+  SlackRoom &room = solver.room;
+  for (int t = 0; t < solver.threadCount; ++t) {
+    const Worker &worker = solver.workers[t];
+    room.expanded += worker.expanded;
+    room.generated += worker.generated;
+    room.duplicates += worker.duplicates;
+    room.frames += worker.frames;
+    room.lost += worker.lost;
+  }
+}
+
+void RestoreWorkerCounts(Solver &solver) {
+  SlackRoom &room = solver.room;
+  Worker &worker = solver.workers[0];
+  worker.expanded += room.expanded;
+  worker.generated += room.generated;
+  worker.duplicates += room.duplicates;
+  worker.frames += room.frames;
+  worker.lost += room.lost;
+}
+
 // Everything a search sets as it runs starts afresh.
 void ResetSearch(Solver &solver) {
+  KeepWorkerCounts(solver);
   solver.stop = false;
   solver.exhausted = false;
   solver.memoryFull = false;
@@ -167,7 +216,10 @@ bool CutWay(Solver &solver, const Script &way, int kept, int wait) {
   std::memcpy(head.keys, way.keys, sizeof(ScriptKey) * (kept + 1));
   uint32_t root = (kept >= 1 ? way.keys[kept].frame : solver.rootFrames) + wait;
   if (root + 1 >= way.exitFrame) return false;
-  if (PlayScriptToExit(solver, solver.origin, head, root) != 0) return false;
+  if (PlayScriptToExit(solver, solver.origin, head, root) != 0) {
+    std::memcpy(static_cast<void *>(&solver.origin), &solver.start, sizeof solver.origin);
+    return false;
+  }
   CopyScript(head, prefix);
   solver.rootFrames = root;
   return true;
@@ -219,19 +271,46 @@ int ShortKeyOfRank(const Script &script, int rank, int upTo) {
   return 0;
 }
 
-// Where no cut gives more room, the first search runs again, past the ways
-// it climbed before, for the rest of the time.
-void SearchOnPastClimbed(Solver &solver) {
+// Every cut before every short key, the tightest first, until none gives
+// the way more room; after one that does, from the tightest again.
+void CutUntilStuck(Solver &solver) {
   SlackRoom &room = solver.room;
+  int upTo = solver.options.slack;
+  int rank = 0;
+  int cut = 0;
+  while (room.whole.leastSlack < upTo && !OutOfTime(solver)) {
+    int key = ShortKeyOfRank(room.whole, rank, upTo);
+    if (key == 0) return;
+    int kept = key - CUT_BACKS[cut / WAIT_COUNT];
+    int wait = CUT_WAITS[cut % WAIT_COUNT];
+    // From the start itself only after a wait: else it is the first search again.
+    if ((kept >= 1 || (kept == 0 && wait > 0)) && SearchFromCut(solver, kept, wait)) {
+      rank = 0;
+      cut = 0;
+    } else if (++cut == BACK_COUNT * WAIT_COUNT) {
+      cut = 0;
+      ++rank;
+    }
+  }
+}
+
+// The search from the start again, with the distance weighed by `weight`,
+// past the first `skip` ways; true where a way it finds has more room.
+bool SearchAgain(Solver &solver, int weight, int skip) {
+  SlackRoom &room = solver.room;
+  int own = solver.options.weight;
   ResetSearch(solver);
-  room.goalsPerSearch = 0;
-  room.goalsToSkip = GOALS_PER_SEARCH;
+  solver.options.weight = weight;
+  room.goalsPerSearch = GOALS_PER_ROUND;
+  room.goalsToSkip = skip;
   bool ready = PrepareSearch(solver);
   if (ready) RunSearch(solver);
   if (ready && !solver.found) WeighPendingGoals(solver, false);
   room.goalsToSkip = 0;
-  if (solver.found && MoreRoom(solver.script, room.whole, solver.options.slack))
-    CopyScript(solver.script, room.whole);
+  solver.options.weight = own;
+  if (!solver.found || !MoreRoom(solver.script, room.whole, solver.options.slack)) return false;
+  CopyScript(solver.script, room.whole);
+  return true;
 }
 
 } // namespace
@@ -246,25 +325,14 @@ void SearchWithSlack(Solver &solver) {
   if (!cuts || !solver.found || solver.script.leastSlack >= upTo) return;
   CopyScript(solver.script, room.whole);
   Goal goal = solver.goal;
-  // The short keys, the tightest first, each with every cut before it, until
-  // one gives the way more room; then again from the tightest.
-  int rank = 0;
-  int cut = 0;
-  while (room.whole.leastSlack < upTo && !OutOfTime(solver)) {
-    int key = ShortKeyOfRank(room.whole, rank, upTo);
-    if (key == 0) break;
-    int kept = key - CUT_BACKS[cut / WAIT_COUNT];
-    int wait = CUT_WAITS[cut % WAIT_COUNT];
-    // From the start itself only after a wait: else it is the first search again.
-    if ((kept >= 1 || (kept == 0 && wait > 0)) && SearchFromCut(solver, kept, wait)) {
-      rank = 0;
-      cut = 0;
-    } else if (++cut == BACK_COUNT * WAIT_COUNT) {
-      cut = 0;
-      ++rank;
-    }
+  CutUntilStuck(solver);
+  // Where no cut helps, other ways from the start: the first search's order
+  // past the ways it climbed, then others.
+  for (int round = 0; round <= ROUND_COUNT && room.whole.leastSlack < upTo && !OutOfTime(solver); ++round) {
+    int weight = round == 0 ? solver.options.weight : ROUND_WEIGHTS[round - 1];
+    if (SearchAgain(solver, weight, round == 0 ? GOALS_PER_SEARCH : 0)) CutUntilStuck(solver);
   }
-  if (room.whole.leastSlack < upTo && !OutOfTime(solver)) SearchOnPastClimbed(solver);
+  RestoreWorkerCounts(solver);
   CopyScript(room.whole, solver.script);
   solver.goal = goal;
   solver.found = true;

@@ -264,7 +264,7 @@ struct Verdict {
 // The slack's repair (room.cpp): the world after each key of the way last
 // measured, so that a way with one key moved plays again from just before
 // that key, and counts as finished once it is back in the measured way's
-// state; and the best edit of a tight key found so far.
+// state; the ways being edited, and the searches from within the best one.
 #ifdef __EMSCRIPTEN__
 constexpr int MAX_ANCHORS = 1; // the page's solver is the game's hint, which asks for no slack
 #else
@@ -278,13 +278,19 @@ struct SlackRoom {
   Anchor anchors[MAX_ANCHORS + 1];
   int anchorCount;       // keys 1..anchorCount have their anchor looked for
   uint32_t anchoredExit; // the measured way's exit frame
-  Script edited;
-  Script best;
-  Script whole;       // the best whole way while a search goes on from within it
-  Script joined;      // its first keys and the rest a search from within it found
-  int goalsWeighed;   // ways climbed in the present search
-  int goalsPerSearch; // 0: the search goes on until the slack or the time is reached
-  int goalsToSkip;    // ways passed by unweighed: a search again passes those it weighed before
+  Script edited;         // a tight key's edit being weighed
+  Script best;           // the best of its edits so far
+  Script whole;          // the best whole way while a search goes on from within it
+  Script joined;         // its first keys and the rest a search from within it found
+  int goalsWeighed;      // ways climbed in the present search
+  int goalsPerSearch;    // 0: the search goes on until the slack or the time is reached
+  int goalsToSkip;       // ways passed by unweighed: a search again passes those it weighed before
+  // The workers' counts of the searches before the present one.
+  int64_t expanded;
+  int64_t generated;
+  int64_t duplicates;
+  int64_t frames;
+  int64_t lost;
 };
 
 struct Solver {
