@@ -166,26 +166,16 @@ constexpr int GOALS_PER_ROUND = 16;
 constexpr double CUT_TIME_SHARE = 0.25;
 
 // The workers' counts of the searches before, for the statistics of all.
+constexpr int64_t Worker::*COUNTS[SEARCH_COUNTS] = {&Worker::expanded, &Worker::generated,
+                                                    &Worker::duplicates, &Worker::frames, &Worker::lost};
+
 void KeepWorkerCounts(Solver &solver) {
-  SlackRoom &room = solver.room;
-  for (int t = 0; t < solver.threadCount; ++t) {
-    const Worker &worker = solver.workers[t];
-    room.expanded += worker.expanded;
-    room.generated += worker.generated;
-    room.duplicates += worker.duplicates;
-    room.frames += worker.frames;
-    room.lost += worker.lost;
-  }
+  for (int t = 0; t < solver.threadCount; ++t)
+    for (int c = 0; c < SEARCH_COUNTS; ++c) solver.room.earlier[c] += solver.workers[t].*COUNTS[c];
 }
 
 void RestoreWorkerCounts(Solver &solver) {
-  SlackRoom &room = solver.room;
-  Worker &worker = solver.workers[0];
-  worker.expanded += room.expanded;
-  worker.generated += room.generated;
-  worker.duplicates += room.duplicates;
-  worker.frames += room.frames;
-  worker.lost += room.lost;
+  for (int c = 0; c < SEARCH_COUNTS; ++c) solver.workers[0].*COUNTS[c] += solver.room.earlier[c];
 }
 
 // Everything a search sets as it runs starts afresh.

@@ -274,23 +274,19 @@ struct Anchor {
   uint32_t frame; // the frame the key was taken in, the queue then empty; 0: none
   World world;
 };
+constexpr int SEARCH_COUNTS = 5; // a worker's: expanded, generated, duplicates, frames, lost
 struct SlackRoom {
   Anchor anchors[MAX_ANCHORS + 1];
-  int anchorCount;       // keys 1..anchorCount have their anchor looked for
-  uint32_t anchoredExit; // the measured way's exit frame
-  Script edited;         // a tight key's edit being weighed
-  Script best;           // the best of its edits so far
-  Script whole;          // the best whole way while a search goes on from within it
-  Script joined;         // its first keys and the rest a search from within it found
-  int goalsWeighed;      // ways climbed in the present search
-  int goalsPerSearch;    // 0: the search goes on until the slack or the time is reached
-  int goalsToSkip;       // ways passed by unweighed: a search again passes those it weighed before
-  // The workers' counts of the searches before the present one.
-  int64_t expanded;
-  int64_t generated;
-  int64_t duplicates;
-  int64_t frames;
-  int64_t lost;
+  int anchorCount;                // keys 1..anchorCount have their anchor looked for
+  uint32_t anchoredExit;          // the measured way's exit frame
+  Script edited;                  // a tight key's edit being weighed
+  Script best;                    // the best of its edits so far
+  Script whole;                   // the best whole way while a search goes on from within it
+  Script joined;                  // its first keys and the rest a search from within it found
+  int goalsWeighed;               // ways climbed in the present search
+  int goalsPerSearch;             // 0: the search goes on until the slack or the time is reached
+  int goalsToSkip;                // ways passed by unweighed: a search again passes those it weighed before
+  int64_t earlier[SEARCH_COUNTS]; // the workers' counts of the searches before the present one
 };
 
 struct Solver {
