@@ -98,7 +98,7 @@ bool MoreRoom(const Script &a, const Script &b, int upTo) {
 // Weighs one edit of key i against the best way so far; true when it is better.
 bool TryEdit(Solver &solver, const Script &script, int i, EditKind kind, int frames, int upTo) {
   SlackRoom &room = solver.room;
-  Script &edited = room.edited;
+  Script &edited = solver.moved;
   if (!ApplyEdit(solver, script, i, kind, frames, edited)) return false;
   if (!SettleExitFrame(solver, edited)) return false;
   // The edit is for key i: where that gains no room, the rest is not measured.
@@ -201,7 +201,7 @@ void ResetSearch(Solver &solver) {
 bool CutWay(Solver &solver, const Script &way, int kept, int wait) {
   Script &prefix = solver.prefix;
   prefix.count = 0;
-  Script &head = solver.room.edited;
+  Script &head = solver.moved;
   head.count = kept;
   std::memcpy(head.keys, way.keys, sizeof(ScriptKey) * (kept + 1));
   uint32_t root = (kept >= 1 ? way.keys[kept].frame : solver.rootFrames) + wait;

@@ -204,8 +204,7 @@ bool FinishesWithKeyMoved(Solver &solver, const Script &script, int i, int offse
   if (frame < low) frame = low;
   if (frame > high) frame = high;
   trial.keys[i].frame = static_cast<uint32_t>(frame);
-  bool fast = PlayTrial(solver, trial, i, i, script.exitFrame + MAX_SLACK + END_MARGIN) != 0;
-  return fast;
+  return PlayTrial(solver, trial, i, i, script.exitFrame + MAX_SLACK + END_MARGIN) != 0;
 }
 
 int KeySlack(Solver &solver, const Script &script, int i, int upTo) {

@@ -279,8 +279,7 @@ struct SlackRoom {
   Anchor anchors[MAX_ANCHORS + 1];
   int anchorCount;                // keys 1..anchorCount have their anchor looked for
   uint32_t anchoredExit;          // the measured way's exit frame
-  Script edited;                  // a tight key's edit being weighed
-  Script best;                    // the best of its edits so far
+  Script best;                    // the best edit of a tight key so far (`moved` holds the one weighed)
   Script whole;                   // the best whole way while a search goes on from within it
   Script joined;                  // its first keys and the rest a search from within it found
   int goalsWeighed;               // ways climbed in the present search
