@@ -151,15 +151,17 @@ namespace {
 // and before a search from within it stops.
 constexpr int GOALS_PER_SEARCH = 3;
 constexpr int GOALS_PER_CUT = 1;
-// Where a search goes on from: the keys before the tight one kept (this
-// many back from it), and the frames waited after the last of them.
-constexpr int CUT_BACKS[] = {1, 2, 3, 4, 6, 8, 12};
+// Where a search goes on from: the way's keys up to the tight one kept
+// (this many back from it; 0: the tight key too), and the frames waited
+// after the last of them.
+constexpr int CUT_BACKS[] = {0, 1, 2, 3, 4, 6, 8, 12};
 constexpr int CUT_WAITS[] = {0, 8, 24, 48};
 constexpr int BACK_COUNT = sizeof CUT_BACKS / sizeof CUT_BACKS[0];
 constexpr int WAIT_COUNT = sizeof CUT_WAITS / sizeof CUT_WAITS[0];
 // The weights of the searches from the start again, after the first one's
 // own, and the ways each climbs.
-constexpr int ROUND_WEIGHTS[] = {LIGHT_WEIGHT, 2 * DEFAULT_WEIGHT, 2};
+constexpr int ROUND_WEIGHTS[] = {LIGHT_WEIGHT,      2 * DEFAULT_WEIGHT, 2, 3 * DEFAULT_WEIGHT, 4,
+                                 4 * DEFAULT_WEIGHT};
 constexpr int ROUND_COUNT = sizeof ROUND_WEIGHTS / sizeof ROUND_WEIGHTS[0];
 constexpr int GOALS_PER_ROUND = 16;
 // The share of the time left that one search from within a way may take.
@@ -273,8 +275,10 @@ void CutUntilStuck(Solver &solver) {
     if (key == 0) return;
     int kept = key - CUT_BACKS[cut / WAIT_COUNT];
     int wait = CUT_WAITS[cut % WAIT_COUNT];
-    // From the start itself only after a wait: else it is the first search again.
-    if ((kept >= 1 || (kept == 0 && wait > 0)) && SearchFromCut(solver, kept, wait)) {
+    // Just after the key itself, or from the start, only after a wait: else
+    // it is the search that found the way again.
+    bool fresh = wait > 0 || (kept >= 1 && kept < key);
+    if (kept >= 0 && fresh && SearchFromCut(solver, kept, wait)) {
       rank = 0;
       cut = 0;
     } else if (++cut == BACK_COUNT * WAIT_COUNT) {
