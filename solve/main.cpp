@@ -441,6 +441,6 @@ int main(int argc, char **argv) {
     return SOLVE_USAGE_OR_FILE;
   }
   CatchInterrupt();
-  RunSearch(solver);
+  SearchWithSlack(solver);
   return Finish(solver, verdict);
 }

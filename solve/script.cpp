@@ -116,6 +116,82 @@ uint32_t PlayScriptToExit(const Solver &solver, World &world, const Script &scri
 
 namespace {
 
+// The way's key taken last, once every key joined is taken (0: none yet, or
+// keys still waiting, after which the queue is not where the frame puts it).
+int SettledKey(const ScriptQueue &queue) {
+  if (queue.takeLine <= queue.joinedLines || queue.takeSide != 0) return 0;
+  int key = queue.takeLine - 1 - queue.prefix->count;
+  return key >= 1 ? key : 0;
+}
+
+// Plays the way as PlayScriptToExit does and keeps the world after each of
+// its first MAX_ANCHORS keys, for the trials of its keys moved.
+uint32_t PlayAnchored(Solver &solver, const Script &script, uint32_t endFrame) {
+  SlackRoom &room = solver.room;
+  room.anchorCount = script.count < MAX_ANCHORS ? script.count : MAX_ANCHORS;
+  for (int k = 1; k <= room.anchorCount; ++k) room.anchors[k].frame = 0;
+  World &world = solver.check;
+  std::memcpy(static_cast<void *>(&world), &solver.start, sizeof world);
+  ScriptQueue queue{&solver.prefix, &script, 0, 1, 0};
+  uint32_t exitFrame = 0;
+  for (uint32_t frame = 1; frame <= endFrame && exitFrame == 0; ++frame) {
+    if (StepFrame(world) == FRAME_EXIT) {
+      exitFrame = frame;
+    } else {
+      int before = queue.takeLine;
+      if (!TakeFrameKeys(world, queue, frame)) break;
+      int key = SettledKey(queue);
+      if (queue.takeLine != before && key >= 1 && key <= room.anchorCount) {
+        room.anchors[key].frame = frame;
+        std::memcpy(static_cast<void *>(&room.anchors[key].world), &world, sizeof world);
+      }
+    }
+  }
+  room.anchoredExit = exitFrame;
+  if (exitFrame == 0) room.anchorCount = 0;
+  return exitFrame;
+}
+
+bool SameWorld(const World &a, const World &b) {
+  const Entity &p = a.entities[PLAYER];
+  const Entity &q = b.entities[PLAYER];
+  if (p.x != q.x || p.y != q.y) return false;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The anchored way with keys `from`..`to` changed (the rest as they were,
+// at the same places): played from the last anchor before the change, and
+// finished in the anchored way's exit frame once it meets that way's world
+// after a later key.
+uint32_t PlayTrial(Solver &solver, const Script &trial, int from, int to, uint32_t endFrame) {
+  const SlackRoom &room = solver.room;
+  World &world = solver.check;
+  int start = from - 1 <= room.anchorCount ? from - 1 : room.anchorCount;
+  while (start >= 1 &&
+         (room.anchors[start].frame == 0 || room.anchors[start].frame >= trial.keys[from].frame))
+    --start;
+  uint32_t frame = 1;
+  ScriptQueue queue{&solver.prefix, &trial, 0, 1, 0};
+  if (start >= 1) {
+    std::memcpy(static_cast<void *>(&world), &room.anchors[start].world, sizeof world);
+    frame = room.anchors[start].frame + 1;
+    queue.joinedLines = solver.prefix.count + start;
+    queue.takeLine = queue.joinedLines + 1;
+  } else {
+    std::memcpy(static_cast<void *>(&world), &solver.start, sizeof world);
+  }
+  for (; frame <= endFrame; ++frame) {
+    if (StepFrame(world) == FRAME_EXIT) return frame;
+    int before = queue.takeLine;
+    if (!TakeFrameKeys(world, queue, frame)) return 0;
+    int key = SettledKey(queue);
+    if (queue.takeLine != before && key > to && key <= room.anchorCount && room.anchors[key].frame == frame &&
+        SameWorld(world, room.anchors[key].world))
+      return room.anchoredExit;
+  }
+  return 0;
+}
+
 // The key moved by `offset` frames, kept between its neighbours.
 bool FinishesWithKeyMoved(Solver &solver, const Script &script, int i, int offset) {
   Script &trial = solver.trial;
@@ -128,16 +204,7 @@ bool FinishesWithKeyMoved(Solver &solver, const Script &script, int i, int offse
   if (frame < low) frame = low;
   if (frame > high) frame = high;
   trial.keys[i].frame = static_cast<uint32_t>(frame);
-  return ScriptFinishes(solver, trial, script.exitFrame + MAX_SLACK + END_MARGIN);
-}
-
-void CopyScript(const Script &from, Script &to) {
-  to.count = from.count;
-  std::memcpy(to.keys, from.keys, sizeof(ScriptKey) * (from.count + 1));
-  std::memcpy(to.slack, from.slack, sizeof(int) * (from.count + 1));
-  to.exitFrame = from.exitFrame;
-  to.leastSlack = from.leastSlack;
-  to.tightestKey = from.tightestKey;
+  return PlayTrial(solver, trial, i, i, script.exitFrame + MAX_SLACK + END_MARGIN) != 0;
 }
 
 int KeySlack(Solver &solver, const Script &script, int i, int upTo) {
@@ -148,55 +215,28 @@ int KeySlack(Solver &solver, const Script &script, int i, int upTo) {
   return slack;
 }
 
-// A way whose keys moved may reach the exit in another frame: the script
-// ends there, without the keys it no longer reaches.
-void SettleExitFrame(Solver &solver, Script &script) {
-  uint32_t exitFrame = ScriptExitFrame(solver, script, script.exitFrame + MAX_SLACK + END_MARGIN);
-  if (exitFrame == 0) return;
-  script.exitFrame = exitFrame;
-  while (script.count > 0 && script.keys[script.count].frame >= exitFrame) --script.count;
+} // namespace
+
+void CopyScript(const Script &from, Script &to) {
+  to.count = from.count;
+  std::memcpy(to.keys, from.keys, sizeof(ScriptKey) * (from.count + 1));
+  std::memcpy(to.slack, from.slack, sizeof(int) * (from.count + 1));
+  to.exitFrame = from.exitFrame;
+  to.leastSlack = from.leastSlack;
+  to.tightestKey = from.tightestKey;
 }
 
-// Frames a tight key may be moved to find it more room.
-constexpr int REPAIR_REACH = 8;
-constexpr int REPAIR_PASSES = 2;
+bool SettleExitFrame(Solver &solver, Script &script) {
+  uint32_t exitFrame = ScriptExitFrame(solver, script, script.exitFrame + MAX_SLACK + END_MARGIN);
+  if (exitFrame == 0) return false;
+  script.exitFrame = exitFrame;
+  while (script.count > 0 && script.keys[script.count].frame >= exitFrame) --script.count;
+  return true;
+}
 
 bool OutOfTime(const Solver &solver) {
   return interruptRequested || NowSeconds() - solver.startSeconds >= solver.options.seconds;
 }
-
-// Moves each key with less slack than asked for to the nearby frame, between
-// its neighbours, where it has the most, as long as the way still finishes;
-// then measures every key again, since a moved key changes what follows.
-void RepairSlack(Solver &solver, Script &script, int upTo) {
-  Script &moved = solver.moved;
-  for (int pass = 1; pass <= REPAIR_PASSES && script.leastSlack < upTo; ++pass) {
-    for (int i = 1; i <= script.count && !OutOfTime(solver); ++i) {
-      if (script.slack[i] >= upTo) continue;
-      uint32_t low = i > 1 ? script.keys[i - 1].frame + 1 : solver.rootFrames + 1;
-      uint32_t high = i < script.count ? script.keys[i + 1].frame - 1 : script.exitFrame - 1;
-      uint32_t bestFrame = script.keys[i].frame;
-      int bestSlack = script.slack[i];
-      for (int offset = -REPAIR_REACH; offset <= REPAIR_REACH && bestSlack < upTo; ++offset) {
-        int64_t frame = static_cast<int64_t>(script.keys[i].frame) + offset;
-        if (offset == 0 || frame < low || frame > high) continue;
-        CopyScript(script, moved);
-        moved.keys[i].frame = static_cast<uint32_t>(frame);
-        if (!ScriptFinishes(solver, moved, moved.exitFrame)) continue;
-        int slack = KeySlack(solver, moved, i, upTo);
-        if (slack <= bestSlack) continue;
-        bestSlack = slack;
-        bestFrame = static_cast<uint32_t>(frame);
-      }
-      script.keys[i].frame = bestFrame;
-      script.slack[i] = bestSlack;
-    }
-    SettleExitFrame(solver, script);
-    MeasureSlack(solver, script, upTo);
-  }
-}
-
-} // namespace
 
 void WeighPendingGoals(Solver &solver, bool untilStopped) {
   for (;;) {
@@ -205,6 +245,10 @@ void WeighPendingGoals(Solver &solver, bool untilStopped) {
       std::lock_guard<std::mutex> hold(solver.goalLock);
       if (solver.pendingCount == 0) return;
       goal = solver.pending[--solver.pendingCount];
+    }
+    if (solver.room.goalsToSkip > 0) {
+      --solver.room.goalsToSkip;
+      continue;
     }
     Script &candidate = solver.candidate;
     BuildScript(solver, goal, candidate);
@@ -218,7 +262,9 @@ void WeighPendingGoals(Solver &solver, bool untilStopped) {
       solver.goal = goal;
       solver.found = true;
     }
-    if (solver.script.leastSlack >= solver.options.slack) {
+    ++solver.room.goalsWeighed;
+    bool enough = solver.room.goalsPerSearch > 0 && solver.room.goalsWeighed >= solver.room.goalsPerSearch;
+    if (solver.script.leastSlack >= solver.options.slack || enough) {
       solver.stop = true;
       return;
     }
@@ -272,17 +318,42 @@ bool ScriptFinishes(Solver &solver, const Script &script, uint32_t endFrame) {
   return ScriptExitFrame(solver, script, endFrame) != 0;
 }
 
+int ShortKeys(const Script &script, int upTo) {
+  int count = 0;
+  for (int i = 1; i <= script.count; ++i) count += script.slack[i] < upTo ? 1 : 0;
+  return count;
+}
+
 // A key's slack is the largest s up to `upTo` for which the key, moved alone
-// by any number of frames from -s to +s, still lets the script finish.
-void MeasureSlack(Solver &solver, Script &script, int upTo) {
+// by any number of frames from -s to +s, still lets the script finish. The
+// measure stops early, false, once the way can no longer beat `rival`: a key
+// tighter than its least slack, or more keys short of `upTo` at that slack.
+bool MeasureSlackAgainst(Solver &solver, Script &script, int upTo, const Script *rival) {
   script.leastSlack = upTo;
   script.tightestKey = 0;
+  PlayAnchored(solver, script, script.exitFrame + MAX_SLACK + END_MARGIN);
+  int shortKeys = 0;
+  int rivalShort = rival != nullptr ? ShortKeys(*rival, upTo) : 0;
   for (int i = 1; i <= script.count; ++i) {
     int slack = KeySlack(solver, script, i, upTo);
     script.slack[i] = slack;
     if (script.tightestKey == 0 || slack < script.slack[script.tightestKey]) script.tightestKey = i;
     if (slack < script.leastSlack) script.leastSlack = slack;
+    shortKeys += slack < upTo ? 1 : 0;
+    if (rival == nullptr) continue;
+    if (script.leastSlack < rival->leastSlack) return false;
+    if (script.leastSlack == rival->leastSlack && shortKeys > rivalShort) return false;
   }
+  return true;
+}
+
+int MeasureKeySlack(Solver &solver, const Script &script, int i, int upTo) {
+  PlayAnchored(solver, script, script.exitFrame + MAX_SLACK + END_MARGIN);
+  return KeySlack(solver, script, i, upTo);
+}
+
+void MeasureSlack(Solver &solver, Script &script, int upTo) {
+  MeasureSlackAgainst(solver, script, upTo, nullptr);
 }
 
 bool WriteScript(Solver &solver, const Script &script, const char *path) {

@@ -372,6 +372,33 @@ struct Verdict {
   char lines[MAX_WHY_LINES + 1][WHY_TEXT_MAX + 1];
 };
 
+// The slack's repair (room.cpp): the world after each key of the way last
+// measured, so that a way with one key moved plays again from just before
+// that key, and counts as finished once it is back in the measured way's
+// state; the ways being edited, and the searches from within the best one.
+#ifdef __EMSCRIPTEN__
+constexpr int MAX_ANCHORS = 1; // the page's solver is the game's hint, which asks for no slack
+#else
+constexpr int MAX_ANCHORS = 1024;
+#endif
+struct Anchor {
+  uint32_t frame; // the frame the key was taken in, the queue then empty; 0: none
+  World world;
+};
+constexpr int SEARCH_COUNTS = 5; // a worker's: expanded, generated, duplicates, frames, lost
+struct SlackRoom {
+  Anchor anchors[MAX_ANCHORS + 1];
+  int anchorCount;                // keys 1..anchorCount have their anchor looked for
+  uint32_t anchoredExit;          // the measured way's exit frame
+  Script best;                    // the best edit of a tight key so far (`moved` holds the one weighed)
+  Script whole;                   // the best whole way while a search goes on from within it
+  Script joined;                  // its first keys and the rest a search from within it found
+  int goalsWeighed;               // ways climbed in the present search
+  int goalsPerSearch;             // 0: the search goes on until the slack or the time is reached
+  int goalsToSkip;                // ways passed by unweighed: a search again passes those it weighed before
+  int64_t earlier[SEARCH_COUNTS]; // the workers' counts of the searches before the present one
+};
+
 struct Solver {
   Options options;
   LevelSource levels; // the level as read, offline once read: every world of the search loads from it
@@ -437,6 +464,7 @@ struct Solver {
   World probe;      // the test grids of the motion's measures
   ReachBound bound;
   char scriptText[MAX_SCRIPT_KEYS * 32]; // room for the prefix and a way
+  SlackRoom room;
   double startSeconds;
 };
 
@@ -540,5 +568,23 @@ uint32_t ScriptExitFrame(Solver &solver, const Script &script, uint32_t endFrame
 // thread at once (the solver is only read).
 uint32_t PlayScriptToExit(const Solver &solver, World &world, const Script &script, uint32_t endFrame);
 void MeasureSlack(Solver &solver, Script &script, int upTo);
+
+// The slack's repair (script.cpp, room.cpp).
+// The measure stops, false, as soon as the way cannot beat `rival` (none: nullptr).
+bool MeasureSlackAgainst(Solver &solver, Script &script, int upTo, const Script *rival);
+int ShortKeys(const Script &script, int upTo);                              // keys with less slack than upTo
+int MeasureKeySlack(Solver &solver, const Script &script, int i, int upTo); // key i's alone
+void CopyScript(const Script &from, Script &to);
+// The way ends in the frame it reaches the exit, without the keys after it;
+// false when it no longer reaches it.
+bool SettleExitFrame(Solver &solver, Script &script);
+bool OutOfTime(const Solver &solver);
+// Changes the way, as long as it finishes, until every key has `upTo`
+// frames of slack or no change gives it more.
+void RepairSlack(Solver &solver, Script &script, int upTo);
+// RunSearch, and with a slack asked for (and no --after), where the way
+// found keeps a tight key, searches again from just before it (and from some
+// frames later) for another way on, as long as time is left.
+void SearchWithSlack(Solver &solver);
 bool WriteScript(Solver &solver, const Script &script, const char *path);
 double NowSeconds();

@@ -156,6 +156,16 @@ g[36][5] = '@'
 g[13][65] = 'X'
 fixture('twohops', 1, g)
 
+# ledge: the exit stands on a ledge two rows high across the room's right
+# half. The fastest way climbs it with keys that work in one frame only (a
+# turn in the air, jumps in two frames in a row); a way pressed with room
+# to spare needs other frames for its keys, and waits.
+g = room()
+fill(g, 40, 38, 79, 39, '#')
+g[37][5] = '@'
+g[35][60] = 'X'
+fixture('ledge', 0, g)
+
 def main():
     folder = os.path.join(ROOT, "tests", "fixtures", "solve")
     for name, gun, rows, buttons, doors, dispensers in FIXTURES:

@@ -104,6 +104,36 @@ tr -d '\r' <"$work/cube.keys" >"$work/cube.txt"
 grep -q ' e$' "$work/cube.txt" && grep -Eq ' e[ad]$' "$work/cube.txt" ||
   fail "the cube fixture was finished without carrying its cube: $(cat "$work/cube.keys")"
 
+# NAME SCRIPT LEAST: SCRIPT states a slack of at least LEAST, and every key
+# of it moved alone that many frames either way still finishes the level NAME.
+check_slack() {
+  local name=$1 script=$2 least=$3 slack lines last i j offset line frame
+  slack=$(sed -n '1s/^# .*slack \([0-9]*\).*$/\1/p' "$script")
+  [ -n "$slack" ] && [ "$slack" -ge "$least" ] ||
+    fail "the script for $name states no slack of $least: $(head -n 1 "$script")"
+  mapfile -t lines < <(grep -v '^#' "$script" | tr -d '\r')
+  last=$((${#lines[@]} - 1))
+  for ((i = 0; i < last; i++)); do
+    for offset in $((-${slack:-0})) ${slack:-0}; do
+      [ "$offset" -ne 0 ] || continue
+      : >"$work/moved.keys"
+      for ((j = 0; j <= last; j++)); do
+        line=${lines[$j]}
+        if [ "$j" -eq "$i" ]; then
+          frame=$((${line%% *} + offset))
+          [ "$frame" -ge 1 ] || frame=1
+          line="$frame ${line#* }"
+        fi
+        printf '%s\n' "$line" >>"$work/moved.keys"
+      done
+      # Keys keep their order: a moved key that would pass a neighbour is skipped.
+      sort -n -c -k1,1 "$work/moved.keys" 2>/dev/null || continue
+      [ -n "$(exit_frame "$name" "$work/moved.keys" $((${lines[$last]} + 300)))" ] ||
+        fail "$name is not finished with key $((i + 1)) moved by $offset"
+    done
+  done
+}
+
 # The slack a script states is a promise: each key moved alone that many
 # frames either way still finishes the level (within the margin the levels'
 # own jitter test gives, 300 frames after the planned exit). How much room
@@ -113,27 +143,28 @@ grep -q ' e$' "$work/cube.txt" && grep -Eq ' e[ad]$' "$work/cube.txt" ||
 # how the threads of a loaded machine take turns.
 (cd "$work/run" && "$solve" 'LEVELS\1-3' --threads 1 --slack 1 --seconds 30 --out "$work/slack.keys") 2>"$work/err" ||
   fail "solve --slack 1 on 1-3 failed: $(cat "$work/err")"
-slack=$(sed -n '1s/^# .*slack \([0-9]*\).*$/\1/p' "$work/slack.keys")
-[ -n "$slack" ] || fail "the --slack 1 script states no slack: $(head -n 1 "$work/slack.keys")"
-mapfile -t lines < <(grep -v '^#' "$work/slack.keys" | tr -d '\r')
-last=$((${#lines[@]} - 1))
-for ((i = 0; i < last; i++)); do
-  for offset in $((-${slack:-0})) ${slack:-0}; do
-    [ "$offset" -ne 0 ] || continue
-    : >"$work/moved.keys"
-    for ((j = 0; j <= last; j++)); do
-      line=${lines[$j]}
-      if [ "$j" -eq "$i" ]; then
-        frame=$((${line%% *} + offset))
-        [ "$frame" -ge 1 ] || frame=1
-        line="$frame ${line#* }"
-      fi
-      printf '%s\n' "$line" >>"$work/moved.keys"
-    done
-    # Keys keep their order: a moved key that would pass a neighbour is skipped.
-    sort -n -c -k1,1 "$work/moved.keys" 2>/dev/null || continue
-    [ -n "$(exit_frame 1-3 "$work/moved.keys" $((${lines[$last]} + 300)))" ] || fail "1-3 is not finished with key $((i + 1)) moved by $offset"
+check_slack 1-3 "$work/slack.keys" 0
+
+# The first ways found on the ledge fixture and on twoplates press keys in
+# the one frame they work; the slack asked for is reached by giving them room
+# (a wait before a key, the keys after it later, or another way on from just
+# before it), and the way then finishes with each key moved alone that far.
+# One thread: the same way every run.
+for entry in "ledge 5" "twoplates 3"; do
+  read -r name want <<<"$entry"
+  (cd "$work/run" && "$solve" "LEVELS\\$name" --threads 1 --out "$work/tight.keys") 2>"$work/err" ||
+    fail "solve on $name failed: $(cat "$work/err")"
+  head -n 1 "$work/tight.keys" | tr -d '\r' | grep -q 'slack 0$' ||
+    fail "the first way on $name has room: $(head -n 1 "$work/tight.keys")"
+  for run in 1 2; do
+    (cd "$work/run" && "$solve" "LEVELS\\$name" --threads 1 --slack "$want" --seconds 120 --out "$work/room$run.keys") \
+      2>"$work/err" || fail "solve --slack $want on $name exits $?: $(cat "$work/err")"
   done
+  cmp -s "$work/room1.keys" "$work/room2.keys" || fail "two runs with --slack on one thread give different ways on $name"
+  planned=$(grep -v '^#' "$work/room1.keys" | tail -n 1 | tr -d '\r')
+  [ "$(exit_frame "$name" "$work/room1.keys")" = "$planned" ] ||
+    fail "the way with room on $name does not reach the exit in frame $planned"
+  check_slack "$name" "$work/room1.keys" "$want"
 done
 
 # A slack that is not reached has its own exit code; the way found is still
