@@ -183,18 +183,7 @@ void RestoreWorkerCounts(Solver &solver) {
 // Everything a search sets as it runs starts afresh.
 void ResetSearch(Solver &solver) {
   KeepWorkerCounts(solver);
-  solver.stop = false;
-  solver.exhausted = false;
-  solver.memoryFull = false;
-  solver.gaveUp = false;
-  solver.found = false;
-  solver.goal = Goal{};
-  solver.pendingCount = 0;
-  solver.firstGoalFrames = 0;
-  solver.goalReached = false;
-  solver.openNodes = 0;
-  solver.busyWorkers = 0;
-  solver.seenCount = 0;
+  ClearSearchRun(solver);
   solver.room.goalsWeighed = 0;
 }
 

@@ -446,6 +446,21 @@ SeenResult KeepState(Solver &solver, Worker &worker, const Snapshot &state, uint
   }
 }
 
+void ClearSearchRun(Solver &solver) {
+  solver.stop = false;
+  solver.exhausted = false;
+  solver.memoryFull = false;
+  solver.gaveUp = false;
+  solver.found = false;
+  solver.goal = Goal{};
+  solver.pendingCount = 0;
+  solver.firstGoalFrames = 0;
+  solver.goalReached = false;
+  solver.openNodes = 0;
+  solver.busyWorkers = 0;
+  solver.seenCount = 0;
+}
+
 bool PrepareSearch(Solver &solver) {
   solver.bodies = solver.start.dispenserCount + 1;
   int flagBytes = solver.start.buttonCount + solver.start.dispenserCount + FIXED_FLAG_BYTES;

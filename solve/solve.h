@@ -519,6 +519,9 @@ bool ExplainPlan(Solver &solver, const World &world, char *text, int capacity);
 // Sets up the search for the level in `start` with the options; false when
 // the arena cannot be reserved.
 bool PrepareSearch(Solver &solver);
+// Clears what a search sets as it runs (its stop, its ways found, its
+// counts of open and kept states), for a solver that searches again.
+void ClearSearchRun(Solver &solver);
 int RunSearch(Solver &solver);
 // Keeps a state once: SEEN_NEW with its new node (parent and move still to
 // be set) when no state equal to it word for word was kept before, or the
