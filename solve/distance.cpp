@@ -9,6 +9,7 @@
 // portals so costs two trips, and the walks to where each mouth can be shot.
 #include <cstring>
 
+#include "grid_cells.h"
 #include "solve.h"
 
 namespace {
@@ -27,31 +28,15 @@ constexpr int CELLS = DISTANCE_CELLS;
 constexpr int DX[4] = {-1, 1, 0, 0};
 constexpr int DY[4] = {0, 0, -1, 1};
 
-bool Open(const World &world, int x, int y) {
-  uint8_t tile = TileAt(world, x, y);
-  return InGrid(x, y) && tile != TILE_SOLID && tile != TILE_HAZARD;
-}
-
 // A cell the flood's player fits in: its own, and for a player two cells
 // tall the one under it too.
 bool FitsShape(const World &world, int x, int y, bool tall) {
-  return Open(world, x, y) && (!tall || Open(world, x, y + 1));
+  return tall ? Fits(world, x, y) : Open(world, x, y);
 }
 
 bool Free(const Relaxation &work, const World &world, int x, int y) {
   return FitsShape(world, x, y, work.tall);
 }
-
-bool TakesPortal(const World &world, int x, int y) {
-  int16_t object = ObjectAt(world, x, y);
-  return IsSolid(world, x, y) && object != OBJ_PORTAL_PROOF && object != OBJ_GRILLE;
-}
-
-bool StopsShot(const World &world, int x, int y) {
-  return IsSolid(world, x, y) && ObjectAt(world, x, y) != OBJ_GRILLE;
-}
-
-int CellIndex(int x, int y) { return (x - 1) * GRID_SIZE + (y - 1); }
 
 void Offer(Relaxation &work, int node, uint32_t value) {
   if (value >= work.value[node]) return;

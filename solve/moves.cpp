@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "grid_cells.h"
 #include "solve.h"
 
 namespace {
@@ -71,26 +72,6 @@ constexpr uint32_t FALL_ROW_FRAMES = 3;  // out of a mouth, a fall takes about t
 constexpr uint32_t UNREACHED = UINT32_MAX;
 constexpr int DX[4] = {-1, 1, 0, 0};
 constexpr int DY[4] = {0, 0, -1, 1};
-
-int CellIndex(int x, int y) { return (x - 1) * GRID_SIZE + (y - 1); }
-int CellX(int cell) { return cell / GRID_SIZE + 1; }
-int CellY(int cell) { return cell % GRID_SIZE + 1; }
-
-bool Open(const World &grid, int x, int y) {
-  uint8_t tile = TileAt(grid, x, y);
-  return InGrid(x, y) && tile != TILE_SOLID && tile != TILE_HAZARD;
-}
-
-bool Fits(const World &grid, int x, int y) { return Open(grid, x, y) && Open(grid, x, y + 1); }
-
-bool TakesPortal(const World &grid, int x, int y) {
-  int16_t object = ObjectAt(grid, x, y);
-  return IsSolid(grid, x, y) && object != OBJ_PORTAL_PROOF && object != OBJ_GRILLE;
-}
-
-bool StopsShot(const World &grid, int x, int y) {
-  return IsSolid(grid, x, y) && ObjectAt(grid, x, y) != OBJ_GRILLE;
-}
 
 uint32_t PackTrail(int cell, int frame) {
   return static_cast<uint32_t>(cell) << 8 | static_cast<uint32_t>(frame);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "grid_cells.h"
 #include "solve.h"
 
 namespace {
@@ -18,15 +19,6 @@ namespace {
 constexpr uint32_t SUBGOAL_COST = 20;    // a press of the use key and the turn
 constexpr uint32_t FALL_ROW_COST = 4;    // frames a falling cube takes a row, about
 constexpr uint16_t FALL_FILL_FRAMES = 3; // frames a falling player takes a row, about
-// A head cell the player fits in: head and body free of walls and hazards.
-bool Fits(const World &grid, int x, int y) {
-  auto open = [&](int cx, int cy) {
-    uint8_t tile = TileAt(grid, cx, cy);
-    return InGrid(cx, cy) && tile != TILE_SOLID && tile != TILE_HAZARD;
-  };
-  return open(x, y) && open(x, y + 1);
-}
-
 void SetTileDirect(World &grid, int x, int y, uint8_t tile) {
   if (InGrid(x, y)) grid.TileMap[x][y] = tile;
 }
@@ -53,7 +45,7 @@ void KeepMap(const Relaxation &work, uint16_t (&out)[GRID_SIZE + 1][GRID_SIZE + 
 }
 
 void Mark(const Plan &plan, bool (&marked)[DISTANCE_CELLS], int x, int y) {
-  if (InGrid(x, y) && Fits(plan.grid, x, y)) marked[(x - 1) * GRID_SIZE + (y - 1)] = true;
+  if (InGrid(x, y) && Fits(plan.grid, x, y)) marked[CellIndex(x, y)] = true;
 }
 
 // The head cells from which the target is reached: the exit's cells; a
@@ -97,8 +89,7 @@ void FillFromWalk(const Plan &plan, const Moves &moves, uint16_t (&out)[GRID_SIZ
         out[x][y] = static_cast<uint16_t>(out[x][y + 1] + FALL_FILL_FRAMES);
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = 1; y <= GRID_SIZE; ++y)
-      if (out[x][y] == FAR_DISTANCE && moves.cellPlace[(x - 1) * GRID_SIZE + (y - 1)] == 0)
-        out[x][y] = plan.walk[x][y];
+      if (out[x][y] == FAR_DISTANCE && moves.cellPlace[CellIndex(x, y)] == 0) out[x][y] = plan.walk[x][y];
 }
 
 // The walk of a flood where the moves cannot be followed.
@@ -109,7 +100,7 @@ void FloodToMarked(Solver &solver, const bool (&marked)[DISTANCE_CELLS],
   ClearFlood(work);
   for (int x = 1; x <= GRID_SIZE; ++x)
     for (int y = 1; y <= GRID_SIZE; ++y)
-      if (marked[(x - 1) * GRID_SIZE + (y - 1)]) SeedFlood(work, grid, x, y);
+      if (marked[CellIndex(x, y)]) SeedFlood(work, grid, x, y);
   RunFlood(work, grid);
   KeepMap(work, out);
 }
